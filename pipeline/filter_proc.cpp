@@ -1,0 +1,71 @@
+// The frame callback: runs the stages in order and hands the result back by
+// exchanging the two image pointers.
+#include <algorithm>
+#include <cstring>
+
+#include "host/callbacks.h"
+#include "host/derived_thresholds.h"
+#include "host/settings.h"
+#include "host/work_buffers.h"
+#include "interlace/detect_interlace.h"
+#include "interlace/field_order.h"
+#include "interlace/interlace_view.h"
+#include "smoothing/smooth_luma.h"
+#include "strength/strength_map.h"
+#include "strength/strength_view.h"
+
+namespace {
+
+void ExchangeImages(FrameInfo* fpip) {
+  std::swap(fpip->edit, fpip->scratch);
+}
+
+// Used when the work buffers cannot hold the frame: the output is the input.
+void PassThrough(FrameInfo* fpip) {
+  for (int32_t r = 0; r < fpip->height; ++r) {
+    const size_t row = static_cast<size_t>(r) * static_cast<size_t>(fpip->stride);
+    std::memcpy(fpip->scratch + row, fpip->edit + row,
+                static_cast<size_t>(fpip->width) * sizeof(YcPixel));
+  }
+}
+
+}  // namespace
+
+int32_t QV_CDECL FilterProc(FilterTable* fp, FrameInfo* fpip) {
+  // A geometry no host produces touches no pixel at all.
+  if (fpip->width < 0 || fpip->height < 0 || (fpip->height > 0 && fpip->stride < fpip->width)) {
+    ExchangeImages(fpip);
+    return 1;
+  }
+  if (!FitWorkBuffers(gWorkBuffers, fpip->width, fpip->height, fpip->stride)) {
+    PassThrough(fpip);
+    ExchangeImages(fpip);
+    return 1;
+  }
+  const WorkBuffers& buffers = gWorkBuffers;
+  const DerivedThresholds& thresholds = gDerivedThresholds;
+
+  InterlaceDecision decision;
+  if (CheckOn(fp, kInterlace)) {
+    decision = DetectInterlace(fp, *fpip, buffers, thresholds.combLevel);
+    if (decision.viewRequested) {
+      ApplyInterlaceView(*fpip, buffers.combImage, decision.interlaced);
+      ExchangeImages(fpip);
+      return 1;
+    }
+    if (decision.interlaced) SeparateFields(*fpip);
+  }
+
+  BuildStrengthMap(*fpip, TrackValue(fp, kLowDiffRange), CheckOn(fp, kSkinProtect),
+                   thresholds.flatLimit, buffers.blockMap, buffers.lineScratch);
+
+  if (CheckOn(fp, kShowStrength)) {
+    ApplyStrengthView(*fpip);
+  } else {
+    SmoothLuma(*fpip, CheckOn(fp, kBlurMode2), CheckOn(fp, kBlur5x5), thresholds.blurCoefficient);
+  }
+
+  if (decision.interlaced) WeaveFields(*fpip);
+  ExchangeImages(fpip);
+  return 1;
+}

@@ -1,0 +1,11 @@
+#include "strength/strength_view.h"
+
+void ApplyStrengthView(const FrameInfo& frame) {
+  for (int32_t r = 0; r < frame.height; ++r) {
+    YcPixel* row = frame.scratch + static_cast<size_t>(r) * static_cast<size_t>(frame.stride);
+    for (int32_t c = 0; c < frame.width; ++c) {
+      row[c].cb = 0;
+      row[c].cr = 0;
+    }
+  }
+}

@@ -1,0 +1,93 @@
+// Every reference case through the module's table and the development host:
+// the outputs must match bit for bit.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "devhost/dev_host.h"
+#include "devhost/setting_names.h"
+#include "devhost/yc_file.h"
+
+namespace {
+
+const std::string kDir = QV_TEST_DATA "/reference/";
+
+std::vector<uint8_t> ReadGzip(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[1 << 16];
+  int n;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  gzclose(file);
+  return bytes;
+}
+
+struct ReferenceCase {
+  std::string name;
+  int32_t width, height, frames, stride, isSaving;
+  std::string settings;
+};
+
+std::vector<ReferenceCase> LoadCases() {
+  std::vector<ReferenceCase> cases;
+  std::ifstream in(kDir + "cases.tsv");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    ReferenceCase c;
+    fields >> c.name >> c.width >> c.height >> c.frames >> c.stride >> c.isSaving;
+    std::getline(fields >> std::ws, c.settings);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+class ReferenceCaseTest : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(ReferenceCaseTest, OutputMatchesBitForBit) {
+  const ReferenceCase& c = GetParam();
+  std::vector<devhost::Image> inputs, expected;
+  ASSERT_TRUE(
+      devhost::DecodeYcFrames(ReadGzip(kDir + c.name + "-input.yc.gz"), c.width, c.height, inputs));
+  ASSERT_TRUE(devhost::DecodeYcFrames(ReadGzip(kDir + c.name + "-expected.yc.gz"), c.width,
+                                      c.height, expected));
+  ASSERT_EQ(static_cast<int32_t>(inputs.size()), c.frames);
+  ASSERT_EQ(inputs.size(), expected.size());
+
+  devhost::DevHost host;
+  devhost::Settings settings = devhost::DefaultSettings();
+  const auto error = devhost::ApplySettingOptions(settings, c.settings);
+  ASSERT_FALSE(error) << *error;
+  host.SetSettings(settings);
+  host.SetIsSavingAnswer(c.isSaving);
+  host.Start();
+  for (size_t f = 0; f < inputs.size(); ++f) {
+    const devhost::Image out = host.RunFrame(inputs[f], c.stride);
+    EXPECT_TRUE(host.lastReport().exchanged);
+    EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
+    int mismatches = 0;
+    for (int32_t r = 0; r < c.height; ++r) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        const YcPixel& a = out.at(r, x);
+        const YcPixel& e = expected[f].at(r, x);
+        if (!(a == e) && ++mismatches <= 5)
+          ADD_FAILURE() << "frame " << f << " (" << r << ", " << x << "): got " << a.y << "/"
+                        << a.cb << "/" << a.cr << ", expected " << e.y << "/" << e.cb << "/"
+                        << e.cr;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCaseTest, testing::ValuesIn(LoadCases()),
+                         [](const testing::TestParamInfo<ReferenceCase>& info) {
+                           return "Case" + info.param.name;
+                         });
+
+}  // namespace
