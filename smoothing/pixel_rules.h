@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The largest luma difference (exclusive) a neighbour may have to count in
+// the threshold-average mode: it shrinks as the strength grows, 0 from 4096 on.
+inline int32_t DifferenceLimit(int32_t s, float coefficient) {
+  return static_cast<int32_t>(static_cast<double>(4096 - (s > 4096 ? 4096 : s)) * coefficient);
+}
+
 // Threshold-average mode: the pixel moves by S/4096 towards the mean of the
 // neighbours within the difference limit; the 5x5 ring counts at half weight.
 template <bool k5x5>
 inline int32_t ThresholdSmoothLuma(int32_t m, int32_t s, const int32_t* l, float coefficient) {
   const float f = static_cast<float>(s) * (1.0f / 4096.0f);
   const float g = 1.0f - f;
-  const int32_t limit =
-      static_cast<int32_t>(static_cast<double>(4096 - (s > 4096 ? 4096 : s)) * coefficient);
+  const int32_t limit = DifferenceLimit(s, coefficient);
   int32_t sum = 0;
   int32_t halves = 0;  // count in units of one half, exact
   for (int i = 0; i < 8; ++i) {

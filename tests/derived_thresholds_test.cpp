@@ -1,11 +1,12 @@
 // Thresholds derived from the sliders when the host reports a change.
+#include "host/derived_thresholds.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 
 #include "devhost/dev_host.h"
-#include "host/derived_thresholds.h"
 #include "test_support.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // The best two-class split of a 16-bin histogram, with its tie-breaks.
+#include "strength/histogram_split.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 
-#include "strength/histogram_split.h"
 #include "strength/strength_map.h"
 
 namespace {
@@ -34,15 +35,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal candidates rounded down when stored: the last one wins.
         SplitCase{"TieRoundedDown", {{2, 1}, {12, 4}}, 11, 16.0f},
         SplitCase{"BinZeroStaysWithTheUpperClass", {{0, 10}, {1, 10}, {10, 20}}, 10, 9.1875f},
-        SplitCase{"OneBin", {{5, 7}}, 0, 0.0f},
-        SplitCase{"OnlyBinZero", {{0, 9}}, 0, 0.0f},
-        SplitCase{"OnlyBinFifteen", {{15, 3}}, 0, 0.0f},
-        SplitCase{"Empty", {}, 0, 0.0f},
+        SplitCase{"OneBin", {{5, 7}}, 0, 0.0f}, SplitCase{"OnlyBinZero", {{0, 9}}, 0, 0.0f},
+        SplitCase{"OnlyBinFifteen", {{15, 3}}, 0, 0.0f}, SplitCase{"Empty", {}, 0, 0.0f},
         SplitCase{"NegativeTotal", {{3, -4}, {9, 1}}, 0, 0.0f},
         SplitCase{"Uniform",
-                  {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1},
-                   {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}},
-                  6, 9.6000004f},
+                  {{0, 1},
+                   {1, 1},
+                   {2, 1},
+                   {3, 1},
+                   {4, 1},
+                   {5, 1},
+                   {6, 1},
+                   {7, 1},
+                   {8, 1},
+                   {9, 1},
+                   {10, 1},
+                   {11, 1},
+                   {12, 1},
+                   {13, 1},
+                   {14, 1},
+                   {15, 1}},
+                  6,
+                  9.6000004f},
         // A 2 x 2 block with two pixels in bin 0 and two in bin 8.
         SplitCase{"TwoByTwoBlock", {{0, 2}, {8, 2}}, 8, 16.0f}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });

@@ -24,7 +24,9 @@ std::string Cp932ToUtf8(const char* text) {
   return out;
 }
 
-const FilterTable& Table() { return *GetFilterTable(); }
+const FilterTable& Table() {
+  return *GetFilterTable();
+}
 
 TEST(FilterTable, WordsNamedAndZerosElsewhere) {
   const FilterTable& t = Table();
@@ -67,7 +69,7 @@ TEST(FilterTable, TextsAreCodePage932) {
   EXPECT_EQ(Cp932ToUtf8(t.information), "version 0.03β2");
   const char* tracks[] = {"ﾎﾞｶｼｼｷｲ", "低差ﾊﾝｲ", "低差ｼｷｲ", "ｲﾝﾀｰLv", "ｲﾝﾀｰCnt", "ｲﾝﾀｰCt2"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Cp932ToUtf8(t.trackNames[i]), tracks[i]) << i;
-  const char* checks[] = {"肌色は、ぼかさない", "ぼかしモード2",    "5x5ぼかし",
+  const char* checks[] = {"肌色は、ぼかさない", "ぼかしモード2", "5x5ぼかし",
                           "ぼかし位置強度表示", "ｲﾝﾀｰﾚｰｽ",       "ｲﾝﾀｰﾚｰｽ2Pass判定",
                           "ｲﾝﾀｰﾚｰｽ判定表示"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(Cp932ToUtf8(t.checkNames[i]), checks[i]) << i;
@@ -79,8 +81,12 @@ TEST(FilterTable, KatakanaWidthsAndGreekBeta) {
   EXPECT_EQ(std::strlen(t.trackNames[0]), 7u);
   EXPECT_STREQ(t.trackNames[3], "\xB2\xDD\xC0\xB0Lv");
   // The full-width katakana of blur mode 2 take two bytes each.
-  EXPECT_STREQ(t.checkNames[1], "\x82\xDA\x82\xA9\x82\xB5\x83\x82\x81\x5B\x83\x68" "2");
-  EXPECT_STREQ(t.information, "version 0.03\x83\xC0" "2");
+  EXPECT_STREQ(t.checkNames[1],
+               "\x82\xDA\x82\xA9\x82\xB5\x83\x82\x81\x5B\x83\x68"
+               "2");
+  EXPECT_STREQ(t.information,
+               "version 0.03\x83\xC0"
+               "2");
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ TEST(StrengthMap, RemainderStripsHaveStrengthZero) {
   for (int range = 0; range <= 2; ++range) {
     const int n = 2 << range;
     devhost::DevHost host;
-    host.SetSettings(WithOptions("--show-strength=1 --interlace=0 --low-diff-range=" +
-                                 std::to_string(range)));
+    host.SetSettings(
+        WithOptions("--show-strength=1 --interlace=0 --low-diff-range=" + std::to_string(range)));
     host.Start();
     const int32_t stride = 4 * n;
     const Image whole(4 * n, 4 * n, YcPixel{0, 0, 0});
