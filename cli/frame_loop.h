@@ -1,0 +1,41 @@
+// One frame's road through the command: read -> convert -> filter -> convert
+// back -> write, each a function of its own so that the stages can be
+// overlapped or spread over threads without changing what they do.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/frame_filter.h"
+#include "cli/frame_stream.h"
+#include "cli/progress.h"
+#include "cli/sample_conversion.h"
+
+namespace quorvel {
+
+// Everything one frame needs on its way.
+struct FrameSlot {
+  int64_t index = 0;
+  SourceFrame source;
+  std::vector<uint8_t> output;
+};
+
+bool ReadFrameStage(FrameReader& reader, FrameSlot& slot);
+void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels);
+const YcPixel* FilterStage(FrameFilter& filter);
+void ConvertOutStage(const SampleConverter& converter, const YcPixel* result, bool view,
+                     FrameSlot& slot);
+void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
+
+struct FilterJob {
+  devhost::Settings settings;
+  bool preview = false;
+  ProgressMeter* progress = nullptr;  // none: no progress
+};
+
+// Filters every frame of `reader` into `writer` and returns how many. On an
+// input fault the frames before it are written and flushed, then the
+// InputError is rethrown.
+int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job);
+
+}  // namespace quorvel

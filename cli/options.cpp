@@ -1,0 +1,258 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "devhost/setting_names.h"
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// What each setting does, in the order of the table.
+const char* const kSettingHelp[int{kTrackCount} + int{kCheckCount}] = {
+    "how strongly to smooth",
+    "flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8",
+    "how flat a block must be to be smoothed",
+    "comb strength that counts as interlacing",
+    "combs (x10) that make a frame interlaced",
+    "combs (x170) in the even field that withdraw the judgement",
+    "leave skin tones unsmoothed",
+    "weighted smoothing instead of threshold-average",
+    "add the 5x5 ring to the neighbourhood",
+    "output the strength map instead of the picture",
+    "detect interlaced frames and process them field by field",
+    "confirm the interlace judgement on the even field",
+    "output the comb map (only with --preview)",
+};
+
+enum class Parsed { kOk, kNotANumber, kTooLarge };
+
+Parsed ParseWhole(std::string_view text, int64_t& value) {
+  if (text.empty() || text[0] == '+') return Parsed::kNotANumber;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return Parsed::kNotANumber;
+  if (ec == std::errc::result_out_of_range) return Parsed::kTooLarge;
+  return ec == std::errc{} ? Parsed::kOk : Parsed::kNotANumber;
+}
+
+bool ParseInteger(std::string_view text, int64_t& value) {
+  return ParseWhole(text, value) == Parsed::kOk;
+}
+
+std::string RangeText(const SettingRange& r) {
+  return std::to_string(r.minimum) + ".." + std::to_string(r.maximum);
+}
+
+FrameSize ParseSize(const std::string& option, std::string_view text) {
+  const size_t x = text.find('x');
+  FrameSize size;
+  if (x == std::string_view::npos || !ParseInteger(text.substr(0, x), size.width) ||
+      !ParseInteger(text.substr(x + 1), size.height) || size.width < 1 || size.height < 1)
+    throw UsageError(option + ": expected WIDTHxHEIGHT, e.g. --size=720x480");
+  if (size.width > kMaxDimension || size.height > kMaxDimension ||
+      size.width * size.height > kMaxPixels)
+    throw UsageError(option + ": frame too large (at most " + std::to_string(kMaxDimension) +
+                     " pixels a side and " + std::to_string(kMaxPixels) + " pixels)");
+  return size;
+}
+
+}  // namespace
+
+SettingRange RangeOf(bool isCheck, int index) {
+  const FilterTable* table = GetFilterTable();
+  if (isCheck) return {0, 1, table->checkDefaults[index]};
+  return {table->trackMinimums[index], table->trackMaximums[index], table->trackDefaults[index]};
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine cl;
+  std::vector<std::string> positional;
+  bool demoDirectoryGiven = false, frameGiven = false, formatGiven = false;
+  size_t i = 0;
+  if (!arguments.empty() && arguments[0] == "preview") {
+    cl.mode = Mode::kPreview;
+    i = 1;
+  }
+  bool optionsEnded = false;
+  for (; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      cl.mode = Mode::kHelp;
+      return cl;
+    }
+    if (arg == "--version") {
+      cl.mode = Mode::kVersion;
+      return cl;
+    }
+    if (arg.compare(0, 2, "--") != 0) throw UsageError("unknown option " + arg);
+    const size_t equals = arg.find('=');
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const std::string option = "--" + name;
+    std::optional<std::string> attached;
+    if (equals != std::string::npos) attached = arg.substr(equals + 1);
+    // An option's value follows '=' or comes as the next argument.
+    auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
+      return arguments[++i];
+    };
+    auto flag = [&](bool& target) {
+      if (attached) throw UsageError(option + " takes no value");
+      target = true;
+    };
+
+    if (const devhost::SettingName* setting = devhost::FindSetting(name)) {
+      const SettingRange range = RangeOf(setting->isCheck, setting->index);
+      const std::string text = value();
+      int64_t v = 0;
+      const Parsed parsed = ParseWhole(text, v);
+      if (parsed == Parsed::kNotANumber)
+        throw UsageError(option + "=" + text + ": not a whole number (range " + RangeText(range) +
+                         ")");
+      if (parsed == Parsed::kTooLarge || v < range.minimum || v > range.maximum)
+        throw UsageError(option + "=" + text + ": out of range " + RangeText(range));
+      int32_t* values = setting->isCheck ? cl.settings.checks.data() : cl.settings.tracks.data();
+      values[setting->index] = static_cast<int32_t>(v);
+    } else if (name == "preview") {
+      flag(cl.preview);
+    } else if (name == "progress") {
+      flag(cl.progress);
+    } else if (name == "quiet") {
+      flag(cl.quiet);
+    } else if (name == "format") {
+      const std::string text = value();
+      if (text == "y4m") {
+        cl.format = StreamKind::kY4m;
+      } else if (text == "yc") {
+        cl.format = StreamKind::kYc;
+      } else {
+        throw UsageError(option + "=" + text + ": expected y4m or yc");
+      }
+      formatGiven = true;
+    } else if (name == "size") {
+      cl.size = ParseSize(option, value());
+    } else if (name == "frame") {
+      const std::string text = value();
+      if (!ParseInteger(text, cl.frame) || cl.frame < 0)
+        throw UsageError(option + "=" + text + ": expected a frame number from 0");
+      frameGiven = true;
+    } else if (name == "demo") {
+      if (cl.mode == Mode::kPreview) throw UsageError("--demo cannot be combined with preview");
+      cl.mode = Mode::kDemo;
+      if (attached) {
+        if (attached->empty()) throw UsageError("--demo= needs a directory");
+        cl.demoDirectory = *attached;
+        demoDirectoryGiven = true;
+      }
+    } else {
+      throw UsageError("unknown option " + option);
+    }
+  }
+
+  if (cl.format == StreamKind::kYc && !cl.size)
+    throw UsageError("--format=yc needs --size=WIDTHxHEIGHT");
+  if (cl.size && cl.format != StreamKind::kYc)
+    throw UsageError("--size applies to raw YC input only (--format=yc)");
+  if (frameGiven && cl.mode != Mode::kPreview)
+    throw UsageError("--frame applies to: quorvel preview INPUT PNG --frame=N");
+
+  switch (cl.mode) {
+    case Mode::kDemo:
+      if (formatGiven || cl.size) throw UsageError("--demo makes its own Y4M clip");
+      if (positional.size() > (demoDirectoryGiven ? 0u : 1u))
+        throw UsageError("--demo takes one directory");
+      if (!positional.empty()) cl.demoDirectory = positional[0];
+      break;
+    case Mode::kFilter:
+    case Mode::kPreview: {
+      const char* syntax = cl.mode == Mode::kFilter ? "quorvel [OPTIONS] INPUT OUTPUT"
+                                                    : "quorvel preview [OPTIONS] INPUT PNG";
+      if (positional.size() != 2)
+        throw UsageError(std::string(positional.size() < 2 ? "missing" : "too many") +
+                         " arguments: " + syntax + " (see --help)");
+      cl.input = positional[0];
+      cl.output = positional[1];
+      break;
+    }
+    default:
+      break;
+  }
+
+  if (cl.mode == Mode::kFilter && cl.settings.checks[kShowInterlace] == 1) {
+    if (!cl.preview)
+      cl.warnings.push_back(
+          "--show-interlace=1 needs --preview: the interlace view appears only while previewing");
+    else if (cl.settings.checks[kInterlace] != 1)
+      cl.warnings.push_back("--show-interlace=1 needs --interlace=1 to show the interlace view");
+  }
+  return cl;
+}
+
+std::string HelpText() {
+  std::string text =
+      "Usage: quorvel [OPTIONS] INPUT OUTPUT\n"
+      "       quorvel preview [OPTIONS] INPUT PNG [--frame=N]\n"
+      "       quorvel --demo [DIR]\n"
+      "\n"
+      "Smooths the luma of a video where the eye won't miss detail, frame by frame.\n"
+      "INPUT and OUTPUT are files or - for standard input and output; the output\n"
+      "has the input's format. For example:\n"
+      "  ffmpeg -i in.mkv -f yuv4mpegpipe - | quorvel - - |\n"
+      "    ffmpeg -f yuv4mpegpipe -i - -c:v libx264 out.mkv\n"
+      "\n"
+      "Filter settings (range, default):\n";
+  for (const devhost::SettingName& s : devhost::kSettingNames) {
+    const SettingRange r = RangeOf(s.isCheck, s.index);
+    std::string left = "  --" + std::string(s.name) + "=" + (s.isCheck ? "0|1" : "N");
+    left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
+    std::string right = RangeText(r) + ", default " + std::to_string(r.defaultValue);
+    right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
+    text += left + right + kSettingHelp[s.index + (s.isCheck ? int{kTrackCount} : 0)] + "\n";
+  }
+  text +=
+      "\n"
+      "Stream options:\n"
+      "  --preview                   the host reports that it is not saving, as while\n"
+      "                              previewing in the editor (needed for the interlace view)\n"
+      "  --format=y4m|yc             input and output format (default y4m)\n"
+      "  --size=WxH                  frame size of raw YC: frames of W x H pixels, each\n"
+      "                              pixel three little-endian signed 16-bit samples\n"
+      "                              y, cb, cr, no header\n"
+      "  --progress                  show progress even when stderr is not a terminal\n"
+      "  --quiet                     no progress and no summary\n"
+      "\n"
+      "Preview picture:\n"
+      "  quorvel preview [OPTIONS] INPUT PNG --frame=N\n"
+      "                              writes frame N (from 0, default 0) as a 2 x 2 grid:\n"
+      "                              input, output / strength view, interlace view\n"
+      "\n"
+      "Other:\n"
+      "  --demo [DIR]                make a sample clip, filter it and write\n"
+      "                              DIR/sample.y4m, DIR/filtered.y4m, DIR/compare.png\n"
+      "                              (default DIR: out)\n"
+      "  -h, --help                  this text\n"
+      "  --version                   the version\n"
+      "\n"
+      "Exit status: 0 success, 1 runtime error (malformed input, I/O), 2 usage error.\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string("quorvel ") + QV_VERSION + "\n";
+}
+
+}  // namespace quorvel
