@@ -1,0 +1,34 @@
+# Fuzzing and the sanitizer build of the unit suite.
+#   make fuzz                 each fuzz target for FUZZ_SECONDS (default 60)
+#   make fuzz-smoke           each for FUZZ_SMOKE_SECONDS (default 10); part of `make test`
+#   make sanitize-test        the unit suite under ASan and UBSan; part of `make test`
+FUZZ_BUILD ?= build-fuzz
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_TARGETS ?= filter_frame
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+# Any report ends the process with a failure, leaks included.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: fuzz-build fuzz fuzz-smoke sanitize-test
+TEST_STEPS += sanitize-test fuzz-smoke
+
+fuzz-build: deps
+	@$(ENSURE) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQV_SANITIZE=ON -DQV_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target qv_fuzzers
+
+fuzz: fuzz-build
+	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
+sanitize-test: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
