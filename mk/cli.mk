@@ -1,0 +1,10 @@
+# The quorvel command. Its tests run it beside Debian's ffmpeg (a real peer
+# for Y4M) and GNU parallel (the segment recipe), which a fresh machine lacks.
+CLI_TEST_PACKAGES := ffmpeg parallel libpng-dev zlib1g-dev
+
+.PHONY: cli-deps
+cli-deps:
+	@$(ENSURE) $(CLI_TEST_PACKAGES)
+
+unit-test: cli-deps
+sanitize-test: cli-deps

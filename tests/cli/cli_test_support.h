@@ -1,0 +1,148 @@
+// Helpers of the command's tests: Y4M streams made in memory, temporary
+// folders, and runs of the built command.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/byte_stream.h"
+#include "cli/frame_loop.h"
+#include "cli/options.h"
+#include "cli/stream_error.h"
+#include "cli/stream_format.h"
+#include "cli/y4m_header.h"
+#include "cli/y4m_reader.h"
+#include "cli/y4m_writer.h"
+#include "cli/yc_stream.h"
+
+namespace qvcli {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+// A folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ProcessResult {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out, err;
+};
+
+// Runs a bash script with its stdout and stderr captured.
+inline ProcessResult RunShell(const std::string& script) {
+  TempDir dir;
+  WriteFile(dir / "run.sh", script + "\n");
+  const std::string line =
+      "bash " + (dir / "run.sh") + " >" + (dir / "out") + " 2>" + (dir / "err") + " </dev/null";
+  const int raw = std::system(line.c_str());
+  ProcessResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadFile(dir / "out");
+  r.err = ReadFile(dir / "err");
+  return r;
+}
+
+inline std::string Quorvel() {
+  return QV_BINARY;
+}
+
+// Samples of a Y4M frame in memory, planes in order, 1 or 2 bytes each.
+inline std::string SampleBytes(const std::vector<uint32_t>& samples, int bitDepth) {
+  std::string bytes;
+  for (uint32_t s : samples) {
+    bytes += static_cast<char>(s & 0xFF);
+    if (bitDepth > 8) bytes += static_cast<char>(s >> 8);
+  }
+  return bytes;
+}
+
+inline uint32_t SampleAt(const std::string& bytes, size_t index, int bitDepth) {
+  if (bitDepth <= 8) return static_cast<uint8_t>(bytes[index]);
+  return static_cast<uint8_t>(bytes[2 * index]) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2 * index + 1])) << 8);
+}
+
+// A deterministic stream of pseudo-random numbers.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : x_(seed * 2654435761u + 12345u) {}
+  uint32_t Next() {
+    x_ ^= x_ << 13;
+    x_ ^= x_ >> 17;
+    x_ ^= x_ << 5;
+    return x_;
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+
+ private:
+  uint32_t x_;
+};
+
+// Runs a whole stream through the command's frame loop in memory.
+struct StreamRun {
+  std::string output;
+  std::string error;  // the InputError's description, empty on success
+  int64_t frames = 0;
+};
+
+inline StreamRun FilterY4m(const std::string& input, const devhost::Settings& settings,
+                           bool preview = false) {
+  StreamRun run;
+  quorvel::MemorySource source(input);
+  quorvel::MemorySink sink;
+  try {
+    quorvel::Y4mReader reader(source);
+    quorvel::Y4mWriter writer(sink, reader.format());
+    quorvel::FilterJob job;
+    job.settings = settings;
+    job.preview = preview;
+    run.frames = quorvel::FilterStream(reader, writer, job);
+  } catch (const quorvel::InputError& e) {
+    run.error = e.Describe();
+  }
+  run.output = sink.text();
+  return run;
+}
+
+}  // namespace qvcli

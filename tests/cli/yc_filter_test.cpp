@@ -1,0 +1,133 @@
+// Raw YC through the command's frame loop: the filter's samples exactly, the
+// same as the development host gives for the same frames.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "cli/sample_conversion.h"
+#include "cli_test_support.h"
+#include "devhost/setting_names.h"
+#include "devhost/yc_file.h"
+
+namespace {
+
+std::vector<uint8_t> RunYc(const std::vector<uint8_t>& input, int32_t width, int32_t height,
+                           const devhost::Settings& settings, bool preview, std::string* error) {
+  quorvel::MemorySource source(input);
+  quorvel::MemorySink sink;
+  quorvel::YcReader reader(source, quorvel::YcFormat(width, height));
+  quorvel::YcWriter writer(sink);
+  quorvel::FilterJob job;
+  job.settings = settings;
+  job.preview = preview;
+  try {
+    quorvel::FilterStream(reader, writer, job);
+  } catch (const quorvel::InputError& e) {
+    if (error) *error = e.Describe();
+  }
+  return sink.bytes();
+}
+
+// Frames with luma anywhere in the 16-bit range, inside and outside 0..4095.
+devhost::Image WildFrame(int32_t w, int32_t h, uint32_t seed) {
+  qvcli::Random random(seed);
+  devhost::Image image(w, h);
+  for (YcPixel& p : image.pixels) {
+    const uint32_t pick = random.Below(10);
+    p.y = static_cast<int16_t>(pick == 0   ? static_cast<int32_t>(random.Next() & 0xFFFF) - 32768
+                               : pick == 1 ? 4096 + static_cast<int32_t>(random.Below(3000))
+                                           : 300 + static_cast<int32_t>(random.Below(400)));
+    p.cb = static_cast<int16_t>(static_cast<int32_t>(random.Below(4097)) - 2048);
+    p.cr = static_cast<int16_t>(static_cast<int32_t>(random.Below(4097)) - 2048);
+  }
+  return image;
+}
+
+class YcEqualsHostTest : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+
+TEST_P(YcEqualsHostTest, OutputEqualsTheDevelopmentHost) {
+  const auto& [options, preview] = GetParam();
+  devhost::Settings settings = devhost::DefaultSettings();
+  ASSERT_FALSE(devhost::ApplySettingOptions(settings, options));
+  const int32_t w = 29, h = 18;
+  std::vector<devhost::Image> frames;
+  for (uint32_t f = 0; f < 4; ++f) frames.push_back(WildFrame(w, h, f + 1));
+  const std::vector<uint8_t> output =
+      RunYc(devhost::EncodeYcFrames(frames), w, h, settings, preview, nullptr);
+
+  devhost::DevHost host;
+  host.SetSettings(settings);
+  host.SetIsSavingAnswer(preview ? 0 : 1);
+  host.Start();
+  std::vector<devhost::Image> expected;
+  for (const devhost::Image& f : frames) expected.push_back(host.RunFrame(f));
+  EXPECT_TRUE(output == devhost::EncodeYcFrames(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, YcEqualsHostTest,
+    testing::Combine(testing::Values("", "--blur-mode2=0 --blur5x5=0 --low-diff-range=1",
+                                     "--show-strength=1", "--show-interlace=1",
+                                     "--interlace-count=0 --interlace-two-pass=0"),
+                     testing::Bool()));
+
+// The reference frames, through the command's raw YC path, wherever their
+// settings are ones the command accepts (check boxes 0 or 1, sliders in range).
+std::vector<uint8_t> ReadGzip(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[1 << 16];
+  int n;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  gzclose(file);
+  return bytes;
+}
+
+TEST(YcReference, CommandReproducesTheReferenceFrames) {
+  const std::string dir = QV_REFERENCE_DATA "/";
+  std::ifstream cases(dir + "cases.tsv");
+  ASSERT_TRUE(cases.good());
+  std::string line;
+  std::getline(cases, line);
+  int run = 0;
+  while (std::getline(cases, line)) {
+    std::istringstream fields(line);
+    std::string name, options;
+    int32_t width, height, frames, stride, isSaving;
+    fields >> name >> width >> height >> frames >> stride >> isSaving;
+    std::getline(fields >> std::ws, options);
+    std::vector<std::string> arguments;
+    std::istringstream words(options);
+    for (std::string w; words >> w;) arguments.push_back(w);
+    arguments.push_back("-");
+    arguments.push_back("-");
+    if (isSaving == 0) arguments.push_back("--preview");
+    quorvel::CommandLine cl;
+    try {
+      cl = quorvel::ParseCommandLine(arguments);
+    } catch (const quorvel::UsageError&) {
+      continue;  // a value no slider or check box can give
+    }
+    if (isSaving != 0 && isSaving != 1) continue;
+    const std::vector<uint8_t> output = RunYc(ReadGzip(dir + name + "-input.yc.gz"), width, height,
+                                              cl.settings, cl.preview, nullptr);
+    EXPECT_TRUE(output == ReadGzip(dir + name + "-expected.yc.gz")) << "case " << name;
+    ++run;
+  }
+  EXPECT_GE(run, 10) << "too few reference cases have settings the command accepts";
+}
+
+TEST(YcStream, FramesBeforeATruncatedOneAreWritten) {
+  const devhost::Image frame = WildFrame(3, 2, 9);
+  std::vector<uint8_t> bytes = devhost::EncodeYcFrames({frame, frame});
+  bytes.resize(bytes.size() + 10, 0);
+  std::string error;
+  const std::vector<uint8_t> out = RunYc(bytes, 3, 2, devhost::DefaultSettings(), false, &error);
+  EXPECT_EQ(error, "frame 2: truncated frame (got 10 of 36 bytes)");
+  EXPECT_EQ(out.size(), 72u);
+}
+
+}  // namespace
