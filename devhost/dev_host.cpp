@@ -80,7 +80,9 @@ Image DevHost::RunFrame(const Image& input, int32_t stride) {
   const size_t count = static_cast<size_t>(stride) * static_cast<size_t>(std::max(input.height, 0));
   imageA_.assign(std::max<size_t>(count, 1), kSentinel);
   imageB_.assign(std::max<size_t>(count, 1), kSentinel);
-  for (int32_t r = 0; r < input.height; ++r) {
+  // Rows of width 0 have no pixel to copy (and an empty image no element to name).
+  const int32_t copyRows = input.width > 0 ? input.height : 0;
+  for (int32_t r = 0; r < copyRows; ++r) {
     std::memcpy(&imageA_[static_cast<size_t>(r) * stride],
                 &input.pixels[static_cast<size_t>(r) * input.width],
                 static_cast<size_t>(input.width) * sizeof(YcPixel));
@@ -102,7 +104,7 @@ Image DevHost::RunFrame(const Image& input, int32_t stride) {
   report_.beyondWidthUntouched = untouched;
 
   Image output(input.width, input.height);
-  for (int32_t r = 0; r < input.height; ++r) {
+  for (int32_t r = 0; r < copyRows; ++r) {
     std::memcpy(&output.pixels[static_cast<size_t>(r) * input.width],
                 result + static_cast<size_t>(r) * stride,
                 static_cast<size_t>(input.width) * sizeof(YcPixel));
