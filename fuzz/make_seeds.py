@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of fuzz/corpus/filter_frame/ (layout in
-fuzz/frame_case.h). Run from anywhere; rewrites only the seeds it names."""
+fuzz/frame_case.h) and fuzz/corpus/y4m_stream/, the latter partly made by
+ffmpeg when it is installed. Run from anywhere; rewrites only the seeds it
+names."""
 import os
+import shutil
 import struct
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "filter_frame")
+Y4M_OUT = os.path.join(HERE, "corpus", "y4m_stream")
 
 DEFAULT_TRACKS = [50, 0, 50, 50, 50, 50]
 DEFAULT_CHECKS = [1, 1, 1, 0, 1, 1, 0]
@@ -112,11 +117,79 @@ def seeds():
     return s
 
 
-def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in seeds().items():
-        with open(os.path.join(OUT, name), "wb") as f:
+def y4m(header, frames, params=None):
+    """A stream of the given header line and frames of samples."""
+    out = header.encode() + b"\n"
+    for i, frame in enumerate(frames):
+        out += b"FRAME" + (params[i] if params else b"") + b"\n" + frame
+    return out
+
+
+def ramp(n, width=1):
+    if width == 1:
+        return bytes((i * 37) % 256 for i in range(n))
+    return b"".join(struct.pack("<H", (i * 997) % 65536) for i in range(n))
+
+
+def y4m_seeds():
+    s = {}
+    hdr = "YUV4MPEG2 W8 H4 F25:1 Ip A1:1 "
+    s["420jpeg_2_frames"] = y4m(hdr + "C420jpeg XYSCSS=420JPEG", [ramp(48), ramp(48)[::-1]])
+    s["420mpeg2_tff"] = y4m("YUV4MPEG2 W8 H6 F30000:1001 It A10:11 C420mpeg2 XYSCSS=420MPEG2",
+                            [ramp(72)])
+    s["420paldv_params"] = y4m("YUV4MPEG2 W4 H4 F25:1 Ib C420paldv", [ramp(24), ramp(24)],
+                               [b" Ibp1 XNOTE", b""])
+    s["no_colour_tag"] = y4m("YUV4MPEG2 W6 H2 F24:1", [ramp(18)])
+    s["422_odd"] = y4m("YUV4MPEG2 W7 H3 C422", [ramp(7 * 3 + 2 * 4 * 3)])
+    s["444_full"] = y4m("YUV4MPEG2 W5 H5 C444 XCOLORRANGE=FULL", [ramp(75)])
+    s["411"] = y4m("YUV4MPEG2 W9 H2 C411", [ramp(18 + 2 * 3 * 2)])
+    s["mono"] = y4m("YUV4MPEG2 W5 H3 Cmono", [ramp(15)])
+    s["mono10"] = y4m("YUV4MPEG2 W3 H3 Cmono10", [ramp(9, 2)])
+    s["420p10_odd"] = y4m("YUV4MPEG2 W5 H3 C420p10 XYSCSS=420P10", [ramp(15 + 2 * 6, 2)])
+    s["422p12_full"] = y4m("YUV4MPEG2 W4 H2 C422p12 XCOLORRANGE=FULL", [ramp(8 + 2 * 4, 2)])
+    s["444p16_limited"] = y4m("YUV4MPEG2 W2 H2 C444p16 XCOLORRANGE=LIMITED", [ramp(12, 2)])
+    # Faults: each ends in an InputError.
+    s["truncated_frame"] = y4m(hdr + "C420jpeg", [ramp(48)]) + b"FRAME\n" + ramp(20)
+    s["ends_in_frame_line"] = y4m(hdr + "C420jpeg", [ramp(48)]) + b"FRA"
+    s["bad_marker"] = y4m(hdr + "C420jpeg", [ramp(48)]) + b"FRAMEX\n" + ramp(48)
+    s["header_without_newline"] = b"YUV4MPEG2 W8 H4 C420jpeg"
+    s["width_zero"] = b"YUV4MPEG2 W0 H4\n"
+    s["width_huge"] = b"YUV4MPEG2 W99999999 H4\n"
+    s["size_overflow"] = b"YUV4MPEG2 W18446744073709551615 H18446744073709551615\n"
+    s["unknown_colour"] = b"YUV4MPEG2 W4 H4 C420p7\n"
+    s["unknown_range"] = b"YUV4MPEG2 W4 H4 XCOLORRANGE=WIDE\n"
+    s["not_y4m"] = b"\x1aE\xdf\xa3 matroska"
+    s["largest_frame_header"] = b"YUV4MPEG2 W16384 H8192 C444p16\nFRAME\n"
+    return s
+
+
+# Streams as ffmpeg writes them: its headers and tags are the ones users feed.
+FFMPEG_SEEDS = {
+    "ffmpeg_yuv420p": ["-pix_fmt", "yuv420p", "-s", "16x8"],
+    "ffmpeg_yuv422p10": ["-pix_fmt", "yuv422p10le", "-s", "10x6", "-strict", "-1"],
+    "ffmpeg_gray_full": ["-pix_fmt", "gray", "-s", "7x5", "-color_range", "pc"],
+    "ffmpeg_yuv444p_interlaced": ["-pix_fmt", "yuv444p", "-s", "6x4", "-field_order", "tt"],
+}
+
+
+def ffmpeg_seed(args):
+    cmd = ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=rate=25", "-frames:v", "2"]
+    cmd += args + ["-f", "yuv4mpegpipe", "-"]
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE).stdout
+
+
+def write_all(directory, named):
+    os.makedirs(directory, exist_ok=True)
+    for name, data in named.items():
+        with open(os.path.join(directory, name), "wb") as f:
             f.write(data)
+
+
+def main():
+    write_all(OUT, seeds())
+    write_all(Y4M_OUT, y4m_seeds())
+    if shutil.which("ffmpeg"):
+        write_all(Y4M_OUT, {name: ffmpeg_seed(args) for name, args in FFMPEG_SEEDS.items()})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,130 @@
+// The command's YUV4MPEG2 reader, sample conversion and writer on arbitrary
+// bytes. A stream either fails with InputError, naming the frame it broke
+// in, or reads to its end; either way:
+//   - every frame read has the byte count of its format;
+//   - a result equal to the converted input gives the input's bytes back, and
+//     a diagnostic view of any luma gives only legal samples;
+//   - what the writer makes of the frames read is the input's own bytes up
+//     to the fault (all of them for a clean stream), and reads back as the
+//     same header and frames.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cli/byte_stream.h"
+#include "cli/sample_conversion.h"
+#include "cli/stream_error.h"
+#include "cli/y4m_reader.h"
+#include "cli/y4m_writer.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+using quorvel::InputError;
+using quorvel::SourceFrame;
+using quorvel::StreamFormat;
+
+// Larger frames only make the reader allocate; the header is still parsed.
+constexpr size_t kMaxFrameBytes = size_t{1} << 20;
+constexpr int kMaxFrames = 16;
+
+uint32_t SampleAt(const std::vector<uint8_t>& bytes, size_t i, int bytesPerSample) {
+  return bytesPerSample == 1 ? bytes[i] : bytes[2 * i] | (uint32_t{bytes[2 * i + 1]} << 8);
+}
+
+// Every sample of a view lies in the legal range of its plane.
+void CheckViewSamples(const StreamFormat& f, const std::vector<uint8_t>& out) {
+  const uint32_t s = 1u << (f.bitDepth - 8), maximum = (1u << f.bitDepth) - 1;
+  const size_t luma = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+  const size_t chroma = f.chromaPlaneBytes() / f.bytesPerSample();
+  for (size_t i = 0; i < luma + 2 * chroma; ++i) {
+    const uint32_t v = SampleAt(out, i, f.bytesPerSample());
+    if (f.fullRange)
+      QV_FUZZ_CHECK(v <= maximum);
+    else
+      QV_FUZZ_CHECK(v >= 16 * s && v <= (i < luma ? 235 : 240) * s);
+  }
+}
+
+void CheckConversion(const quorvel::SampleConverter& converter, const StreamFormat& f,
+                     const SourceFrame& frame) {
+  std::vector<YcPixel> pixels(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
+  converter.ToYc(frame, pixels.data());
+  std::vector<uint8_t> out;
+  converter.FromYc(frame, pixels.data(), false, out);
+  QV_FUZZ_CHECK(out == frame.bytes);
+
+  // Views reach past the nominal luma range: spread the samples over all of
+  // int16 to take in what the views clamp.
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t mix =
+        static_cast<uint32_t>(i) * 2654435761u ^ frame.bytes[i % frame.bytes.size()];
+    pixels[i].y = static_cast<int16_t>(static_cast<uint16_t>(mix >> 8));
+    pixels[i].cb = static_cast<int16_t>(static_cast<uint16_t>(mix >> 12));
+  }
+  converter.FromYc(frame, pixels.data(), true, out);
+  QV_FUZZ_CHECK(out.size() == frame.bytes.size());
+  CheckViewSamples(f, out);
+  converter.FromYc(frame, pixels.data(), false, out);
+  QV_FUZZ_CHECK(out.size() == frame.bytes.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quorvel::MemorySource source(data, size);
+  std::optional<quorvel::Y4mReader> reader;
+  try {
+    reader.emplace(source);
+  } catch (const InputError& e) {
+    QV_FUZZ_CHECK(e.frame() == -1);
+    return 0;
+  }
+  const StreamFormat& format = reader->format();
+  QV_FUZZ_CHECK(format.width >= 1 && format.width <= quorvel::kMaxDimension);
+  QV_FUZZ_CHECK(format.height >= 1 && format.height <= quorvel::kMaxDimension);
+  QV_FUZZ_CHECK(int64_t{format.width} * format.height <= quorvel::kMaxPixels);
+  QV_FUZZ_CHECK(format.bitDepth >= 8 && format.bitDepth <= 16);
+  if (format.frameBytes() > kMaxFrameBytes) return 0;
+
+  std::vector<SourceFrame> frames;
+  bool faulted = false;
+  quorvel::MemorySink sink;
+  quorvel::Y4mWriter writer(sink, format);
+  std::optional<quorvel::SampleConverter> converter;  // built for the first frame
+  try {
+    SourceFrame frame;
+    while (static_cast<int>(frames.size()) < kMaxFrames && reader->ReadFrame(frame)) {
+      QV_FUZZ_CHECK(frame.bytes.size() == format.frameBytes());
+      if (!converter) converter.emplace(format);
+      CheckConversion(*converter, format, frame);
+      writer.WriteFrame(frame.parameters, frame.bytes.data(), frame.bytes.size());
+      frames.push_back(frame);
+    }
+  } catch (const InputError& e) {
+    QV_FUZZ_CHECK(e.frame() == static_cast<int64_t>(frames.size()));
+    faulted = true;
+  }
+  writer.Finish();
+  QV_FUZZ_CHECK(static_cast<int64_t>(frames.size()) == reader->framesRead());
+
+  // The writer gives back exactly the bytes the frames came from.
+  const std::vector<uint8_t>& written = sink.bytes();
+  QV_FUZZ_CHECK(written.size() <= size);
+  QV_FUZZ_CHECK(std::equal(written.begin(), written.end(), data));
+  const bool readToEnd = !faulted && static_cast<int>(frames.size()) < kMaxFrames;
+  if (readToEnd) QV_FUZZ_CHECK(written.size() == size);
+
+  quorvel::MemorySource again(written);
+  quorvel::Y4mReader back(again);
+  QV_FUZZ_CHECK(back.format().header == format.header);
+  QV_FUZZ_CHECK(back.format().width == format.width && back.format().height == format.height);
+  SourceFrame frame;
+  for (const SourceFrame& expected : frames) {
+    QV_FUZZ_CHECK(back.ReadFrame(frame));
+    QV_FUZZ_CHECK(frame.parameters == expected.parameters && frame.bytes == expected.bytes);
+  }
+  QV_FUZZ_CHECK(!back.ReadFrame(frame));
+  return 0;
+}
