@@ -1,5 +1,6 @@
 #include "cli/frame_loop.h"
 
+#include "cli/byte_stream.h"
 #include "cli/stream_error.h"
 
 namespace quorvel {
@@ -43,7 +44,12 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
       if (job.progress) job.progress->Update(frames, reader.bytesRead());
     }
   } catch (const InputError&) {
-    writer.Finish();
+    // The frames before the fault still go out; a reader that has gone away
+    // meanwhile must not hide the fault of the input.
+    try {
+      writer.Finish();
+    } catch (const BrokenPipe&) {
+    }
     throw;
   }
   writer.Finish();
