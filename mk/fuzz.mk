@@ -1,11 +1,14 @@
 # Fuzzing and the sanitizer build of the unit suite.
-#   make fuzz                 each fuzz target for FUZZ_SECONDS (default 60)
-#   make fuzz-smoke           each for FUZZ_SMOKE_SECONDS (default 10); part of `make test`
+#   make fuzz                 each fuzz target for FUZZ_SECONDS (default 60), in
+#                             FUZZ_JOBS processes (default: the cores, at most 8)
+#   make fuzz-smoke           each for FUZZ_SMOKE_SECONDS (default 10) in one
+#                             process; part of `make test`
 #   make sanitize-test        the unit suite under ASan and UBSan; part of `make test`
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 FUZZ_TARGETS ?= filter_frame y4m_stream
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Any report ends the process with a failure, leaks included.
@@ -23,10 +26,10 @@ fuzz-build: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target qv_fuzzers
 
 fuzz: fuzz-build
-	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 fuzz-smoke: fuzz-build
-	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
+	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 sanitize-test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
