@@ -90,7 +90,7 @@ int RunFilter(const CommandLine& cl) {
     output = OutputFile::Open(cl.output);
     FdSink sink(output->fd());
     std::unique_ptr<FrameWriter> writer = OpenWriter(reader->format(), sink);
-    if (progress) progress->Start(input->remainingBytes(), reader->format().frameBytes());
+    if (progress) progress->Start(input->remainingBytes(), reader->bytesRead());
     FilterJob job;
     job.settings = cl.settings;
     job.preview = cl.preview;

@@ -61,10 +61,10 @@ double ProgressMeter::SteadySeconds() {
 ProgressMeter::ProgressMeter(bool terminal, Output output, Clock clock)
     : terminal_(terminal), output_(std::move(output)), clock_(std::move(clock)) {}
 
-void ProgressMeter::Start(std::optional<uint64_t> inputBytes, uint64_t frameBytes) {
+void ProgressMeter::Start(std::optional<uint64_t> inputBytes, uint64_t headerBytes) {
   start_ = clock_();
   inputBytes_ = inputBytes;
-  frameBytes_ = frameBytes;
+  headerBytes_ = headerBytes;
 }
 
 ProgressState ProgressMeter::State(int64_t frames, uint64_t bytesRead) const {
@@ -73,13 +73,12 @@ ProgressState ProgressMeter::State(int64_t frames, uint64_t bytesRead) const {
   s.seconds = clock_() - start_;
   if (inputBytes_ && *inputBytes_ > 0) {
     s.fraction = std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(*inputBytes_));
-    // Frames of equal size: what has been read tells how many there are.
-    if (frames > 0 && bytesRead > 0)
-      s.expectedFrames = std::max<int64_t>(
-          frames, std::llround(static_cast<double>(frames) * static_cast<double>(*inputBytes_) /
-                               static_cast<double>(bytesRead)));
-    else if (frameBytes_ > 0)
-      s.expectedFrames = static_cast<int64_t>(*inputBytes_ / frameBytes_);
+    // Frames of equal size: those read so far tell how many there are.
+    if (frames > 0 && bytesRead > headerBytes_ && *inputBytes_ >= bytesRead) {
+      const double perFrame = static_cast<double>(bytesRead - headerBytes_) / frames;
+      s.expectedFrames =
+          frames + std::llround(static_cast<double>(*inputBytes_ - bytesRead) / perFrame);
+    }
   }
   return s;
 }

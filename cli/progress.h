@@ -34,8 +34,9 @@ class ProgressMeter {
   // print a line at most every second.
   ProgressMeter(bool terminal, Output output, Clock clock = SteadySeconds);
 
-  // `inputBytes`: the input's length when known (a regular file).
-  void Start(std::optional<uint64_t> inputBytes, uint64_t frameBytes);
+  // `inputBytes`: the input's length when known (a regular file);
+  // `headerBytes`: what of it was read before the first frame.
+  void Start(std::optional<uint64_t> inputBytes, uint64_t headerBytes);
   void Update(int64_t frames, uint64_t bytesRead);
   // Clears the status line and prints the summary.
   void Finish(int64_t frames, uint64_t bytesRead);
@@ -54,7 +55,7 @@ class ProgressMeter {
   double lastDrawn_ = -1e9;
   size_t lastLength_ = 0;
   std::optional<uint64_t> inputBytes_;
-  uint64_t frameBytes_ = 0;
+  uint64_t headerBytes_ = 0;
 };
 
 }  // namespace quorvel

@@ -37,7 +37,7 @@ struct Recorder {
 TEST(Progress, TerminalRedrawsOneLineAtMostEveryQuarterSecond) {
   Recorder r;
   quorvel::ProgressMeter meter = r.Meter(true);
-  meter.Start(1000, 100);
+  meter.Start(1000, 0);
   meter.Update(1, 100);  // drawn: the first update
   r.now += 0.125;
   meter.Update(2, 200);  // too soon
@@ -57,7 +57,7 @@ TEST(Progress, TerminalRedrawsOneLineAtMostEveryQuarterSecond) {
 TEST(Progress, ElsewhereOneLineASecondAndNoCarriageReturn) {
   Recorder r;
   quorvel::ProgressMeter meter = r.Meter(false);
-  meter.Start(std::nullopt, 100);
+  meter.Start(std::nullopt, 0);
   for (int i = 1; i <= 30; ++i) {
     meter.Update(i, 100u * i);
     r.now += 0.125;
@@ -71,10 +71,19 @@ TEST(Progress, ElsewhereOneLineASecondAndNoCarriageReturn) {
             "quorvel: 30 frames in 0:00:03 (8.00 fps)\n");
 }
 
+// 100 bytes of header, then frames of 100 bytes: 9 frames in 1000 bytes.
+TEST(Progress, HeaderBytesDoNotCountAsFrames) {
+  Recorder r;
+  quorvel::ProgressMeter meter = r.Meter(false);
+  meter.Start(1000, 100);
+  meter.Update(1, 200);
+  EXPECT_EQ(r.text, "[20.0%] 1/9 frames, 0.00 fps, 0:00:00 elapsed, eta 0:00:00\n");
+}
+
 TEST(Progress, InterruptEndsTheStatusLine) {
   Recorder r;
   quorvel::ProgressMeter meter = r.Meter(true);
-  meter.Start(std::nullopt, 1);
+  meter.Start(std::nullopt, 0);
   meter.Interrupt();
   EXPECT_EQ(r.text, "");  // nothing drawn yet, nothing to end
   meter.Update(1, 1);
