@@ -22,71 +22,18 @@
 
 #include "devhost/dev_host.h"
 #include "fuzz/frame_case.h"
+#include "fuzz/frame_run.h"
 
 namespace {
 
 using qvfuzz::FrameCase;
 using qvfuzz::FrameGeometry;
-
-constexpr YcPixel kPadA = {0x5A5A, -0x2345, 0x3C3C};
-constexpr YcPixel kPadB = {-1, 0x7FFF, -0x8000};
-constexpr YcPixel kJunkA = {0x1234, -0x4321, 0x0F0F};
-constexpr YcPixel kJunkB = {-0x8000, 0x0000, 0x7FFF};
-
-// The visible pixels of both images after a frame.
-struct FrameResult {
-  std::vector<YcPixel> result;  // what `edit` names afterwards
-  std::vector<YcPixel> other;   // what `scratch` names afterwards
-};
-
-size_t Extent(const FrameGeometry& g) {
-  if (g.height <= 0) return 0;
-  return static_cast<size_t>(g.height - 1) * static_cast<size_t>(g.stride) +
-         static_cast<size_t>(g.width);
-}
-
-std::vector<YcPixel> Visible(const YcPixel* image, const FrameGeometry& g) {
-  std::vector<YcPixel> v(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
-  for (int32_t r = 0; r < g.height; ++r)
-    std::copy_n(image + static_cast<size_t>(r) * g.stride, g.width,
-                v.begin() + static_cast<ptrdiff_t>(r) * g.width);
-  return v;
-}
-
-bool PaddingIs(const YcPixel* image, const FrameGeometry& g, YcPixel fill) {
-  for (int32_t r = 0; r + 1 < g.height; ++r)
-    for (int32_t c = g.width; c < g.stride; ++c)
-      if (!(image[static_cast<size_t>(r) * g.stride + c] == fill)) return false;
-  return true;
-}
-
-FrameResult RunChecked(devhost::DevHost& host, const devhost::Settings& settings, int32_t isSaving,
-                       const FrameGeometry& g, const std::vector<YcPixel>& input, YcPixel padFill,
-                       YcPixel junk) {
-  const size_t extent = Extent(g);
-  // Exactly sized, so that the sanitizer sees a step past the last pixel.
-  std::unique_ptr<YcPixel[]> edit(new YcPixel[extent]);
-  std::unique_ptr<YcPixel[]> scratch(new YcPixel[extent]);
-  std::fill_n(edit.get(), extent, padFill);
-  std::fill_n(scratch.get(), extent, junk);
-  for (int32_t r = 0; r < g.height; ++r)
-    std::copy_n(input.begin() + static_cast<ptrdiff_t>(r) * g.width, g.width,
-                edit.get() + static_cast<size_t>(r) * g.stride);
-
-  host.SetSettings(settings);
-  host.SetIsSavingAnswer(isSaving);
-  host.Update();
-  const int callsBefore = host.isSavingCalls();
-  YcPixel* out = host.RunFrameInPlace(edit.get(), scratch.get(), g.width, g.height, g.stride);
-
-  QV_FUZZ_CHECK(host.lastReport().exchanged);
-  QV_FUZZ_CHECK(out == scratch.get());
-  QV_FUZZ_CHECK(PaddingIs(edit.get(), g, padFill));
-  QV_FUZZ_CHECK(PaddingIs(scratch.get(), g, junk));
-  const int expectedCalls = settings.checks[kInterlace] == 1 ? 1 : 0;
-  QV_FUZZ_CHECK(host.isSavingCalls() - callsBefore == expectedCalls);
-  return {Visible(scratch.get(), g), Visible(edit.get(), g)};
-}
+using qvfuzz::FrameResult;
+using qvfuzz::kJunkA;
+using qvfuzz::kJunkB;
+using qvfuzz::kPadA;
+using qvfuzz::kPadB;
+using qvfuzz::RunChecked;
 
 YcPixel Clamped(YcPixel p) {
   p.y = std::clamp<int16_t>(p.y, 0, 4095);
