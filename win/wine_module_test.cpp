@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,6 +104,15 @@ std::string Objdump(const std::string& flags, const std::string& file) {
   return run.out;
 }
 
+// The whitespace-separated words of a line.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
 // The lines of `text` after the line containing `start`, up to an empty line.
 std::vector<std::string> SectionLines(const std::string& text, const std::string& start) {
   std::vector<std::string> lines;
@@ -138,11 +146,13 @@ TEST(ModuleFile, IsA32BitWindowsDll) {
 
 TEST(ModuleFile, ExportsGetFilterTableAloneByItsPlainName) {
   const std::string headers = Objdump("-p", gOptions.module);
+  // Lines of the form "[   0] GetFilterTable".
   std::vector<std::string> names;
-  const std::regex entry(R"(^\s*\[\s*\d+\]\s+(\S+)\s*$)");
   for (const std::string& line : SectionLines(headers, "[Ordinal/Name Pointer] Table")) {
-    std::smatch m;
-    if (std::regex_match(line, m, entry)) names.push_back(m[1]);
+    const size_t close = line.find(']');
+    const std::vector<std::string> words =
+        Words(close == std::string::npos ? "" : line.substr(close + 1));
+    if (line.find('[') != std::string::npos && words.size() == 1) names.push_back(words[0]);
   }
   EXPECT_EQ(names, std::vector<std::string>{"GetFilterTable"});
 }
@@ -152,12 +162,18 @@ TEST(ModuleFile, ImportsOnlyLibrariesEveryWindowsHas) {
   const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll",
                                         "advapi32.dll"};
   std::vector<std::string> imports;
-  const std::regex entry(R"(DLL Name:\s*(\S+))");
-  for (std::sregex_iterator it(headers.begin(), headers.end(), entry), end; it != end; ++it) {
-    std::string name = (*it)[1];
-    imports.push_back(name);
+  std::istringstream in(headers);
+  std::string line;
+  const std::string label = "DLL Name:";
+  while (std::getline(in, line)) {
+    const size_t at = line.find(label);
+    if (at == std::string::npos) continue;
+    const std::vector<std::string> words = Words(line.substr(at + label.size()));
+    ASSERT_EQ(words.size(), 1u) << line;
+    imports.push_back(words[0]);
+    std::string name = words[0];
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-    EXPECT_TRUE(system.count(name)) << "the module needs " << (*it)[1];
+    EXPECT_TRUE(system.count(name)) << "the module needs " << words[0];
   }
   // A DLL with no import at all could not even reach the heap.
   EXPECT_FALSE(imports.empty());
@@ -169,15 +185,23 @@ TEST(ModuleFile, ImportsOnlyLibrariesEveryWindowsHas) {
 TEST(ModuleFile, FilterCodeDoesNoX87Arithmetic) {
   const std::string code = Objdump("-d --no-show-raw-insn", gOptions.filterLibrary);
   ASSERT_NE(code.find("file format pe-i386"), std::string::npos) << code.substr(0, 400);
-  const std::regex x87(
-      R"(\s(fi?add|faddp|fi?sub|fsubp|fi?subr|fsubrp|fi?mul|fmulp|fi?div|fdivp|fi?divr|fdivrp|fsqrt|fprem1?|fscale|frndint|fsin|fcos|fsincos|fptan|fpatan|f2xm1|fyl2xp?1?)\s)");
+  const std::set<std::string> x87 = {
+      "fadd",   "faddp",   "fiadd", "fsub",   "fsubp",  "fisub",  "fsubr",   "fsubrp",
+      "fisubr", "fmul",    "fmulp", "fimul",  "fdiv",   "fdivp",  "fidiv",   "fdivr",
+      "fdivrp", "fidivr",  "fsqrt", "fprem",  "fprem1", "fscale", "frndint", "fsin",
+      "fcos",   "fsincos", "fptan", "fpatan", "f2xm1",  "fyl2x",  "fyl2xp1"};
   std::istringstream in(code);
   std::string line, function;
   int found = 0;
   while (std::getline(in, line)) {
     if (line.size() > 2 && line.back() == ':' && line.find('<') != std::string::npos)
       function = line;
-    if (std::regex_search(line, x87) && ++found <= 10) ADD_FAILURE() << function << "\n" << line;
+    // An instruction line: "  18:\tfmul   %st,%st(1)".
+    const size_t tab = line.find(":\t");
+    if (tab == std::string::npos) continue;
+    const std::vector<std::string> words = Words(line.substr(tab + 2));
+    if (!words.empty() && x87.count(words[0]) && ++found <= 10)
+      ADD_FAILURE() << function << "\n" << line;
   }
   EXPECT_EQ(found, 0);
 }
@@ -435,11 +459,13 @@ std::map<std::string, HostResult> ParseResults(const std::string& out) {
   std::map<std::string, HostResult> results;
   std::istringstream in(out);
   std::string line;
-  const std::regex format(R"(^(\S+) frames=(\d+) is-saving-calls=(\d+)( FAILED)?\r?$)");
+  // "OUTPUT frames=F is-saving-calls=K", then " FAILED" if a check failed.
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_match(line, m, format)) continue;
-    results[m[1]] = {std::stoi(m[2]), std::stoi(m[3]), m[4].matched};
+    const std::vector<std::string> w = Words(line);
+    if (w.size() < 3 || w.size() > 4 || w[1].rfind("frames=", 0) != 0 ||
+        w[2].rfind("is-saving-calls=", 0) != 0 || (w.size() == 4 && w[3] != "FAILED"))
+      continue;
+    results[w[0]] = {std::atoi(w[1].c_str() + 7), std::atoi(w[2].c_str() + 16), w.size() == 4};
   }
   return results;
 }
