@@ -442,6 +442,10 @@ bool RunJob(const Module& m, const Job& job) {
 
   const Call proc{"FilterProc", m.words[12]}, init{"FilterInit", m.words[13]},
       exit{"FilterExit", m.words[14]}, update{"FilterUpdate", m.words[15]};
+  // The table check has reported callbacks outside the module; calling them
+  // would only crash the host.
+  for (const Call& call : {proc, init, exit, update})
+    if (!m.Contains(call.function)) return true;
 
   int32_t tracks[kTrackCount], checks[kCheckCount];
   std::copy(job.settings.tracks.begin(), job.settings.tracks.end(), tracks);

@@ -233,6 +233,19 @@ TEST(TableCheck, CatchesEverySpoiledWord) {
   }
 }
 
+// A frame job on a table whose callback points nowhere reports it and ends
+// normally instead of crashing the host.
+TEST(TableCheck, CallsNoCallbackOutsideTheModule) {
+  const fs::path dir = WorkDir("no-callback");
+  std::ofstream(dir / "in.yc", std::ios::binary)
+      .write(std::string(8 * 8 * 6, '\0').data(), 8 * 8 * 6);
+  const ProgramRun run = RunHost({"run", WinePath(gOptions.mutant), "--width=8", "--height=8",
+                                  WinePath(dir / "in.yc"), WinePath(dir / "out.yc")},
+                                 dir, "run", "QV_TABLE_MUTATION=12");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("word 12 (FilterProc)"), std::string::npos) << run.err;
+}
+
 TEST(TableCheck, CatchesCallbacksThatRemoveTheirOwnArguments) {
   const fs::path dir = WorkDir("stdcall");
   std::ofstream(dir / "in.yc", std::ios::binary)
