@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values("", "--blur-mode2=0 --blur5x5=0 --low-diff-range=1",
                                      "--show-strength=1", "--show-interlace=1",
                                      "--interlace-count=0 --interlace-two-pass=0"),
-                     testing::Bool()));
+                     testing::Bool()),
+    [](const testing::TestParamInfo<YcEqualsHostTest::ParamType>& info) {
+      return "settings" + std::to_string(info.index / 2) +
+             (std::get<1>(info.param) ? "_preview" : "_saving");
+    });
 
 // The reference frames, through the command's raw YC path, wherever their
 // settings are ones the command accepts (check boxes 0 or 1, sliders in range).
