@@ -31,7 +31,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
+# GCC's flow analysis gives false maybe-uninitialized warnings on sanitized
+# code (inside <regex>, for one); the ordinary build keeps the warning.
 sanitize-test: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
