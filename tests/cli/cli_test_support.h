@@ -1,4 +1,4 @@
-// Helpers of the command's tests: Y4M streams made in memory, temporary
+// What the command's tests share: Y4M streams made in memory, temporary
 // folders, and runs of the built command.
 #pragma once
 
