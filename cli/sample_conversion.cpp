@@ -172,7 +172,10 @@ void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* res
     for (size_t i = 0; i < pixels; ++i) {
       const uint32_t original = Sample::Get(in, i);
       const int16_t y = result[i].y;
-      Sample::Put(luma, i, y == lumaToYc_[original] ? original : ycToLuma_[y + 32768]);
+      // The filter first clamps luma to 0..4095; a pixel it then left alone
+      // keeps its sample, super-white and sub-black included.
+      const int16_t untouched = std::clamp<int16_t>(lumaToYc_[original], 0, 4095);
+      Sample::Put(luma, i, y == untouched ? original : ycToLuma_[y + 32768]);
     }
   }
   if (!format_.hasChroma) return;

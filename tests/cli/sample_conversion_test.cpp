@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 
@@ -229,16 +231,34 @@ TEST_P(LosslessTest, UntouchedPixelsAndChromaComeOutBitIdentical) {
     for (size_t i = 0; i < yc.pixels.size(); ++i) {
       const uint32_t in = qvcli::SampleAt(std::string(source.bytes.begin(), source.bytes.end()), i,
                                           format.bitDepth);
-      const uint32_t expected = filtered.pixels[i].y == yc.pixels[i].y
-                                    ? in
-                                    : quorvel::YcToLuma(filtered.pixels[i].y, range);
+      const int16_t clamped = std::clamp<int16_t>(yc.pixels[i].y, 0, 4095);
+      const uint32_t expected =
+          filtered.pixels[i].y == clamped ? in : quorvel::YcToLuma(filtered.pixels[i].y, range);
       ASSERT_EQ(qvcli::SampleAt(out, i, format.bitDepth), expected) << "pixel " << i;
-      changed += filtered.pixels[i].y != yc.pixels[i].y;
+      changed += filtered.pixels[i].y != clamped;
     }
     EXPECT_EQ(out.substr(format.lumaBytes()),
               std::string(source.bytes.begin() + format.lumaBytes(), source.bytes.end()));
   }
   EXPECT_GT(changed, 100u) << "the filter should have smoothed part of the grain";
+}
+
+// White, super-white and sub-black areas get no strength: the filter clamps
+// their luma but leaves them alone, so their samples come out as they went in.
+TEST(SampleConversion, UntouchedOutOfRangeLumaKeepsItsSample) {
+  for (const auto& [tag, bits, value] :
+       {std::tuple{"C444", 8, 255u}, std::tuple{"C444", 8, 235u}, std::tuple{"C444p16", 16, 60160u},
+        std::tuple{"C444p16", 16, 65535u}, std::tuple{"C444p10", 10, 0u}}) {
+    const int32_t width = 8, height = 6;
+    std::vector<uint32_t> samples(static_cast<size_t>(width) * height, value);
+    const std::vector<uint32_t> chroma(2 * samples.size(), 128u << (bits - 8));
+    samples.insert(samples.end(), chroma.begin(), chroma.end());
+    const std::string input = std::string("YUV4MPEG2 W8 H6 F25:1 ") + tag + "\nFRAME\n" +
+                              qvcli::SampleBytes(samples, bits);
+    const qvcli::StreamRun run = qvcli::FilterY4m(input, devhost::DefaultSettings());
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.output, input) << tag << " " << value;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LosslessTest,
