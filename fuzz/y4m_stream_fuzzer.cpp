@@ -2,7 +2,8 @@
 // bytes. A stream either fails with InputError, naming the frame it broke
 // in, or reads to its end; either way:
 //   - every frame read has the byte count of its format;
-//   - a result equal to the converted input gives the input's bytes back, and
+//   - a result equal to the converted input, its luma clamped to 0..4095 as
+//     the filter leaves it, gives the input's bytes back, and
 //     a diagnostic view of any luma gives only legal samples;
 //   - what the writer makes of the frames read is the input's own bytes up
 //     to the fault (all of them for a clean stream), and reads back as the
@@ -51,6 +52,8 @@ void CheckConversion(const quorvel::SampleConverter& converter, const StreamForm
                      const SourceFrame& frame) {
   std::vector<YcPixel> pixels(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
   converter.ToYc(frame, pixels.data());
+  // What the filter gives for a pixel it leaves alone: the luma clamped.
+  for (YcPixel& p : pixels) p.y = std::clamp<int16_t>(p.y, 0, 4095);
   std::vector<uint8_t> out;
   converter.FromYc(frame, pixels.data(), false, out);
   QV_FUZZ_CHECK(out == frame.bytes);
