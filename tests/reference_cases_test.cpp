@@ -1,10 +1,8 @@
 // Every reference case through the module's table and the development host:
 // the outputs must match bit for bit.
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "reference_cases.h"
 
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
@@ -14,38 +12,8 @@ namespace {
 
 const std::string kDir = QV_TEST_DATA "/reference/";
 
-std::vector<uint8_t> ReadGzip(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  uint8_t buffer[1 << 16];
-  int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  gzclose(file);
-  return bytes;
-}
-
-struct ReferenceCase {
-  std::string name;
-  int32_t width, height, frames, stride, isSaving;
-  std::string settings;
-};
-
-std::vector<ReferenceCase> LoadCases() {
-  std::vector<ReferenceCase> cases;
-  std::ifstream in(kDir + "cases.tsv");
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ReferenceCase c;
-    fields >> c.name >> c.width >> c.height >> c.frames >> c.stride >> c.isSaving;
-    std::getline(fields >> std::ws, c.settings);
-    cases.push_back(c);
-  }
-  return cases;
-}
+using qvtest::ReadGzip;
+using qvtest::ReferenceCase;
 
 class ReferenceCaseTest : public testing::TestWithParam<ReferenceCase> {};
 
@@ -85,7 +53,8 @@ TEST_P(ReferenceCaseTest, OutputMatchesBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCaseTest, testing::ValuesIn(LoadCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceCaseTest,
+                         testing::ValuesIn(qvtest::LoadReferenceCases(kDir)),
                          [](const testing::TestParamInfo<ReferenceCase>& info) {
                            return "Case" + info.param.name;
                          });

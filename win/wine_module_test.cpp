@@ -31,6 +31,7 @@
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "devhost/yc_file.h"
+#include "tests/reference_cases.h"
 
 namespace {
 
@@ -680,37 +681,11 @@ TEST(ModuleOutput, InterlaceViewOfAFullCombFrame) {
 
 const std::string kReferenceDir = QV_TEST_DATA "/reference/";
 
-std::vector<uint8_t> ReadGzip(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  uint8_t buffer[1 << 16];
-  int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  gzclose(file);
-  return bytes;
-}
-
-struct ReferenceCase {
-  std::string name;
-  int32_t width = 0, height = 0, frames = 0, stride = 0, isSaving = 0;
-  std::string settings;
-};
+using qvtest::ReadGzip;
+using qvtest::ReferenceCase;
 
 std::vector<ReferenceCase> LoadReferenceCases() {
-  std::vector<ReferenceCase> cases;
-  std::ifstream in(kReferenceDir + "cases.tsv");
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ReferenceCase c;
-    fields >> c.name >> c.width >> c.height >> c.frames >> c.stride >> c.isSaving;
-    std::getline(fields >> std::ws, c.settings);
-    cases.push_back(c);
-  }
-  return cases;
+  return qvtest::LoadReferenceCases(kReferenceDir);
 }
 
 class ReferenceCases : public testing::TestWithParam<ReferenceCase> {

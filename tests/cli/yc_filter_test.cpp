@@ -1,7 +1,6 @@
 // Raw YC through the command's frame loop: the filter's samples exactly, the
 // same as the development host gives for the same frames.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 
@@ -9,6 +8,7 @@
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 #include "devhost/yc_file.h"
+#include "tests/reference_cases.h"
 
 namespace {
 
@@ -78,31 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The reference frames, through the command's raw YC path, wherever their
 // settings are ones the command accepts (check boxes 0 or 1, sliders in range).
-std::vector<uint8_t> ReadGzip(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  uint8_t buffer[1 << 16];
-  int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  gzclose(file);
-  return bytes;
-}
-
 TEST(YcReference, CommandReproducesTheReferenceFrames) {
   const std::string dir = QV_REFERENCE_DATA "/";
-  std::ifstream cases(dir + "cases.tsv");
-  ASSERT_TRUE(cases.good());
-  std::string line;
-  std::getline(cases, line);
+  const std::vector<qvtest::ReferenceCase> cases = qvtest::LoadReferenceCases(dir);
+  ASSERT_FALSE(cases.empty());
   int run = 0;
-  while (std::getline(cases, line)) {
-    std::istringstream fields(line);
-    std::string name, options;
-    int32_t width, height, frames, stride, isSaving;
-    fields >> name >> width >> height >> frames >> stride >> isSaving;
-    std::getline(fields >> std::ws, options);
+  for (const qvtest::ReferenceCase& c : cases) {
+    const std::string& name = c.name;
+    const int32_t width = c.width, height = c.height, isSaving = c.isSaving;
+    const std::string& options = c.settings;
     std::vector<std::string> arguments;
     std::istringstream words(options);
     for (std::string w; words >> w;) arguments.push_back(w);
@@ -116,9 +100,9 @@ TEST(YcReference, CommandReproducesTheReferenceFrames) {
       continue;  // a value no slider or check box can give
     }
     if (isSaving != 0 && isSaving != 1) continue;
-    const std::vector<uint8_t> output = RunYc(ReadGzip(dir + name + "-input.yc.gz"), width, height,
-                                              cl.settings, cl.preview, nullptr);
-    EXPECT_TRUE(output == ReadGzip(dir + name + "-expected.yc.gz")) << "case " << name;
+    const std::vector<uint8_t> output = RunYc(qvtest::ReadGzip(dir + name + "-input.yc.gz"), width,
+                                              height, cl.settings, cl.preview, nullptr);
+    EXPECT_TRUE(output == qvtest::ReadGzip(dir + name + "-expected.yc.gz")) << "case " << name;
     ++run;
   }
   EXPECT_GE(run, 10) << "too few reference cases have settings the command accepts";
