@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "host/callbacks.h"
+#include "host/kernel_table.h"
+#include "pipeline/fast_path.h"
 
 WorkBuffers gWorkBuffers;
 
@@ -72,10 +74,12 @@ bool FitWorkBuffers(WorkBuffers& buffers, int32_t width, int32_t height, int32_t
 
 int32_t QV_CDECL FilterInit(FilterTable*) {
   AllocateWorkBuffers(gWorkBuffers, kInitialWidth * kInitialHeight, kInitialWidth, kInitialHeight);
+  FillKernelTable();
   return 1;
 }
 
 int32_t QV_CDECL FilterExit(FilterTable*) {
   FreeWorkBuffers(gWorkBuffers);
+  ReleaseFastPath();
   return 1;
 }

@@ -6,10 +6,12 @@
 #include "host/callbacks.h"
 #include "host/derived_thresholds.h"
 #include "host/settings.h"
+#include "host/speed_options.h"
 #include "host/work_buffers.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
 #include "interlace/interlace_view.h"
+#include "pipeline/fast_path.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
 #include "strength/strength_view.h"
@@ -43,6 +45,10 @@ int32_t QV_CDECL FilterProc(FilterTable* fp, FrameInfo* fpip) {
     return 1;
   }
   const WorkBuffers& buffers = gWorkBuffers;
+  if (!ReferenceStagesInUse() && FastFilterFrame(fp, *fpip, buffers)) {
+    ExchangeImages(fpip);
+    return 1;
+  }
   const DerivedThresholds& thresholds = gDerivedThresholds;
 
   InterlaceDecision decision;

@@ -1,0 +1,133 @@
+#include "host/thread_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define QV_PAUSE() _mm_pause()
+#else
+#define QV_PAUSE() ((void)0)
+#endif
+
+namespace {
+
+// The gap between the stages of one frame is short: a worker spins that long
+// before it sleeps, so that it is awake for the next stage. Between frames it
+// sleeps.
+constexpr int kSpinRounds = 4000;
+
+struct Pool {
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable finished;
+  std::atomic<uint32_t> generation{0};
+  bool stopping = false;  // guarded by mutex
+
+  // The current job; written before generation is advanced.
+  ParallelTask task = nullptr;
+  void* context = nullptr;
+  int32_t taskCount = 0;
+  std::atomic<int32_t> nextTask{0};
+  std::atomic<int32_t> busyWorkers{0};
+};
+
+// Created by the first start and never destroyed, so that no destructor runs
+// at process exit with threads still waiting.
+Pool* gPool = nullptr;
+
+void RunTasks(Pool& pool, int32_t thread) {
+  for (;;) {
+    const int32_t t = pool.nextTask.fetch_add(1, std::memory_order_relaxed);
+    if (t >= pool.taskCount) return;
+    pool.task(pool.context, t, thread);
+  }
+}
+
+// `seen` is the generation at the worker's creation: a worker that starts
+// late must still take part in the jobs posted since.
+void WorkerLoop(Pool* pool, int32_t thread, uint32_t seen) {
+  for (;;) {
+    for (int i = 0; i < kSpinRounds && pool->generation.load(std::memory_order_acquire) == seen;
+         ++i)
+      QV_PAUSE();
+    if (pool->generation.load(std::memory_order_acquire) == seen) {
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->wake.wait(lock, [&] {
+        return pool->stopping || pool->generation.load(std::memory_order_acquire) != seen;
+      });
+      if (pool->stopping) return;
+    }
+    seen = pool->generation.load(std::memory_order_acquire);
+    RunTasks(*pool, thread);
+    if (pool->busyWorkers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      pool->finished.notify_one();
+    }
+  }
+}
+
+}  // namespace
+
+bool StartThreadPool(int32_t threads) {
+  if (threads < 1) threads = 1;
+  if (ThreadPoolSize() == threads) return true;
+  StopThreadPool();
+  if (threads == 1) return true;
+  if (!gPool) gPool = new Pool;
+  gPool->stopping = false;
+  try {
+    gPool->workers.reserve(static_cast<size_t>(threads - 1));
+    const uint32_t generation = gPool->generation.load(std::memory_order_relaxed);
+    for (int32_t i = 1; i < threads; ++i)
+      gPool->workers.emplace_back(WorkerLoop, gPool, i, generation);
+  } catch (...) {
+    // Whatever could be started serves; with none the caller runs alone.
+  }
+  return !gPool->workers.empty();
+}
+
+void StopThreadPool() {
+  if (!gPool || gPool->workers.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(gPool->mutex);
+    gPool->stopping = true;
+  }
+  gPool->wake.notify_all();
+  for (std::thread& worker : gPool->workers) worker.join();
+  gPool->workers.clear();
+}
+
+int32_t ThreadPoolSize() {
+  return gPool ? static_cast<int32_t>(gPool->workers.size()) + 1 : 1;
+}
+
+void RunParallel(int32_t taskCount, ParallelTask task, void* context) {
+  if (taskCount <= 0) return;
+  if (!gPool || gPool->workers.empty() || taskCount == 1) {
+    for (int32_t t = 0; t < taskCount; ++t) task(context, t, 0);
+    return;
+  }
+  Pool& pool = *gPool;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.task = task;
+    pool.context = context;
+    pool.taskCount = taskCount;
+    pool.nextTask.store(0, std::memory_order_relaxed);
+    pool.busyWorkers.store(static_cast<int32_t>(pool.workers.size()), std::memory_order_relaxed);
+    pool.generation.fetch_add(1, std::memory_order_acq_rel);
+  }
+  pool.wake.notify_all();
+  RunTasks(pool, 0);
+  for (int i = 0; i < kSpinRounds && pool.busyWorkers.load(std::memory_order_acquire) != 0; ++i)
+    QV_PAUSE();
+  if (pool.busyWorkers.load(std::memory_order_acquire) != 0) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.finished.wait(lock, [&] { return pool.busyWorkers.load(std::memory_order_acquire) == 0; });
+  }
+}

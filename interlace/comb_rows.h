@@ -1,0 +1,19 @@
+// Row kernels of the comb counters: the vertical second differences and the
+// alternating-sign passes of whole rows at once, and the count of a row.
+#pragma once
+
+#include "host/kernel_table.h"
+
+void FillCombRowKernelsScalar(KernelTable& table);
+void FillCombRowKernelsSse2(KernelTable& table);
+void FillCombRowKernelsAvx2(KernelTable& table);
+
+// Scalar versions over columns [from, width), for the tails of the faster ones.
+void SecondDifferenceRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                               int16_t* out, int32_t from, int32_t width);
+void AlternatingSignRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                              int16_t* out, int32_t from, int32_t width, int32_t combLevel);
+int32_t CountCombRowScalar(const int16_t* row, int32_t from, int32_t width, int32_t combLevel,
+                           YcPixel* map);
+void EvenFieldRowScalar(const int16_t* above, const int16_t* below, int16_t* out, int32_t from,
+                        int32_t width);

@@ -1,0 +1,73 @@
+#include <cstdlib>
+
+#include "interlace/comb_rows.h"
+
+namespace {
+
+inline int16_t Low16(int32_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// Magnitudes are formed in 32 bits, so -32768 is strong at every level below 32768.
+inline bool Strong(int16_t v, int32_t level) {
+  return std::abs(static_cast<int32_t>(v)) > level;
+}
+
+void SecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                         int16_t* out, int32_t width) {
+  SecondDifferenceRowScalar(above, row, below, out, 0, width);
+}
+void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                        int16_t* out, int32_t width, int32_t combLevel) {
+  AlternatingSignRowScalar(above, row, below, out, 0, width, combLevel);
+}
+int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
+  return CountCombRowScalar(row, 0, width, combLevel, map);
+}
+void EvenFieldRow(const int16_t* above, const int16_t* below, int16_t* out, int32_t width) {
+  EvenFieldRowScalar(above, below, out, 0, width);
+}
+
+}  // namespace
+
+void SecondDifferenceRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                               int16_t* out, int32_t from, int32_t width) {
+  for (int32_t c = from; c < width; ++c) out[c] = Low16(2 * row[c] - below[c] - above[c]);
+}
+
+void AlternatingSignRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                              int16_t* out, int32_t from, int32_t width, int32_t combLevel) {
+  for (int32_t c = from; c < width; ++c) {
+    const int16_t p = above[c], m = row[c], n = below[c];
+    const bool alternates = (p < 0 && m > 0 && n < 0) || (p > 0 && m < 0 && n > 0);
+    out[c] = alternates && Strong(p, combLevel) && Strong(m, combLevel) && Strong(n, combLevel)
+                 ? m
+                 : int16_t{0};
+  }
+}
+
+int32_t CountCombRowScalar(const int16_t* row, int32_t from, int32_t width, int32_t combLevel,
+                           YcPixel* map) {
+  int32_t count = 0;
+  for (int32_t c = from; c < width; ++c) {
+    const int16_t m = Low16(std::abs(static_cast<int32_t>(row[c])));
+    const bool counted = m > combLevel;
+    count += counted;
+    if (map) map[c].y = counted ? m : int16_t{0};
+  }
+  return count;
+}
+
+void EvenFieldRowScalar(const int16_t* above, const int16_t* below, int16_t* out, int32_t from,
+                        int32_t width) {
+  // The sum is formed in 32 bits and halved toward zero: -3 gives -1.
+  for (int32_t c = from; c < width; ++c)
+    out[c] = static_cast<int16_t>((static_cast<int32_t>(above[c]) + below[c]) / 2);
+}
+
+void FillCombRowKernelsScalar(KernelTable& table) {
+  table.secondDifferenceRow = SecondDifferenceRow;
+  table.alternatingSignRow = AlternatingSignRow;
+  table.countCombRow = CountCombRow;
+  table.evenFieldRow = EvenFieldRow;
+}

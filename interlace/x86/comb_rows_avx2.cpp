@@ -1,0 +1,30 @@
+// The comb counters' row kernels with 256-bit vectors.
+#include "host/x86/lanes_avx2.h"
+#include "interlace/comb_rows.h"
+#include "interlace/x86/comb_rows_simd.h"
+
+namespace {
+
+void SecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                         int16_t* out, int32_t width) {
+  qv_simd::SecondDifferenceRowT<Avx2Lanes>(above, row, below, out, width);
+}
+void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                        int16_t* out, int32_t width, int32_t combLevel) {
+  qv_simd::AlternatingSignRowT<Avx2Lanes>(above, row, below, out, width, combLevel);
+}
+int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
+  return qv_simd::CountCombRowT<Avx2Lanes>(row, width, combLevel, map);
+}
+void EvenFieldRow(const int16_t* above, const int16_t* below, int16_t* out, int32_t width) {
+  qv_simd::EvenFieldRowT<Avx2Lanes>(above, below, out, width);
+}
+
+}  // namespace
+
+void FillCombRowKernelsAvx2(KernelTable& table) {
+  table.secondDifferenceRow = SecondDifferenceRow;
+  table.alternatingSignRow = AlternatingSignRow;
+  table.countCombRow = CountCombRow;
+  table.evenFieldRow = EvenFieldRow;
+}

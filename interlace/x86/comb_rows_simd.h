@@ -1,0 +1,104 @@
+// The comb counters' row kernels over a lanes type `V` of 16-bit lanes
+// (host/x86/lanes_*.h), instantiated once per instruction-set file. Each
+// covers whole vectors and leaves the tail to the scalar kernel.
+#pragma once
+
+#include <cstdint>
+
+#include "interlace/comb_rows.h"
+
+namespace qv_simd {
+
+template <typename V>
+void SecondDifferenceRowT(const int16_t* above, const int16_t* row, const int16_t* below,
+                          int16_t* out, int32_t width) {
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto m = V::Load(row + c);
+    // 2m - below - above in 16-bit lanes is the 32-bit value's low half.
+    V::Store(out + c, V::Sub(V::Sub(V::Add(m, m), V::Load(below + c)), V::Load(above + c)));
+  }
+  SecondDifferenceRowScalar(above, row, below, out, c, width);
+}
+
+// "Stronger than the level" for 16-bit samples whose magnitude is taken in
+// 32 bits: the magnitude, 0 .. 32768, fits an unsigned 16-bit lane.
+template <typename V>
+struct Strength {
+  typename V::I level;   // the level held within 0 .. 65535
+  typename V::I always;  // all ones when every magnitude beats the level
+  explicit Strength(int32_t combLevel)
+      : level(V::Set(static_cast<int16_t>(
+            static_cast<uint16_t>(combLevel < 0 ? 0 : (combLevel > 65535 ? 65535 : combLevel))))),
+        always(combLevel < 0 ? V::Ones() : V::Zero()) {}
+  typename V::I Strong(typename V::I x) const {
+    const auto weak = V::CmpEq(V::SubsU(V::AbsWrap(x), level), V::Zero());
+    return V::Or(V::AndNot(weak, V::Ones()), always);
+  }
+};
+
+template <typename V>
+void AlternatingSignRowT(const int16_t* above, const int16_t* row, const int16_t* below,
+                         int16_t* out, int32_t width, int32_t combLevel) {
+  const Strength<V> strength(combLevel);
+  const auto zero = V::Zero();
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto p = V::Load(above + c), m = V::Load(row + c), n = V::Load(below + c);
+    const auto pPos = V::CmpGt(p, zero), mPos = V::CmpGt(m, zero), nPos = V::CmpGt(n, zero);
+    const auto pNeg = V::CmpGt(zero, p), mNeg = V::CmpGt(zero, m), nNeg = V::CmpGt(zero, n);
+    const auto alternates =
+        V::Or(V::And(V::And(pNeg, mPos), nNeg), V::And(V::And(pPos, mNeg), nPos));
+    const auto strong = V::And(strength.Strong(p), V::And(strength.Strong(m), strength.Strong(n)));
+    V::Store(out + c, V::And(m, V::And(alternates, strong)));
+  }
+  AlternatingSignRowScalar(above, row, below, out, c, width, combLevel);
+}
+
+template <typename V>
+int32_t CountCombRowT(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
+  // The magnitude is kept as 16 bits (-32768 stays -32768) and compared signed.
+  const int16_t level = static_cast<int16_t>(combLevel < -32768  ? -32768
+                                             : combLevel > 32767 ? 32767
+                                                                 : combLevel);
+  const auto levelV = V::Set(level);
+  const auto always = combLevel < -32768 ? V::Ones() : V::Zero();
+  int32_t count = 0;
+  auto lanes = V::Zero();  // per-lane counts, flushed before they can overflow
+  int32_t pending = 0;
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto m = V::AbsWrap(V::Load(row + c));
+    const auto counted = V::Or(V::CmpGt(m, levelV), always);
+    lanes = V::Sub(lanes, counted);
+    if (map) {
+      int16_t values[V::kLanes];
+      V::Store(values, V::And(m, counted));
+      for (int i = 0; i < V::kLanes; ++i) map[c + i].y = values[i];
+    }
+    if (++pending == 16384) {
+      count += V::Sum(lanes);
+      lanes = V::Zero();
+      pending = 0;
+    }
+  }
+  count += V::Sum(lanes);
+  return count + CountCombRowScalar(row, c, width, combLevel, map);
+}
+
+template <typename V>
+void EvenFieldRowT(const int16_t* above, const int16_t* below, int16_t* out, int32_t width) {
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto a = V::Load(above + c), b = V::Load(below + c);
+    // floor((a + b) / 2) without overflow, then one up where the sum is
+    // odd and negative: the halving truncates toward zero.
+    const auto x = V::Sub(V::Or(a, b), V::And(a, b));  // a ^ b
+    const auto floor = V::Add(V::And(a, b), V::template Srai<1>(x));
+    const auto oddNegative = V::And(V::template Srai<15>(floor), V::And(x, V::Set(1)));
+    V::Store(out + c, V::Add(floor, oddNegative));
+  }
+  EvenFieldRowScalar(above, below, out, c, width);
+}
+
+}  // namespace qv_simd

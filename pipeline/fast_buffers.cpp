@@ -1,0 +1,108 @@
+#include "pipeline/fast_buffers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+FastBuffers gFastBuffers;
+
+namespace {
+
+constexpr size_t kAlign = 64;
+
+size_t RoundUp(size_t v, size_t to) {
+  return (v + to - 1) / to * to;
+}
+
+// Carves aligned pieces out of one block.
+struct Carver {
+  uint8_t* next;
+  template <typename T>
+  T* Take(size_t count) {
+    T* p = reinterpret_cast<T*>(next);
+    next += RoundUp(count * sizeof(T), kAlign);
+    return p;
+  }
+};
+
+constexpr int32_t kRowsPerThread = 5 * kRingRows + 8;
+
+size_t ThreadBytes(size_t rowSamples) {
+  const size_t row = RoundUp(rowSamples * sizeof(int16_t), kAlign);
+  return kRowsPerThread * row + 2 * kRingRows * RoundUp(rowSamples * sizeof(double), kAlign) +
+         2 * RoundUp(rowSamples, kAlign) + RoundUp(sizeof(FlatnessMemo), kAlign);
+}
+
+void CarveThread(Carver& carver, ThreadScratch& t, size_t rowSamples) {
+  for (RowRing* ring : {&t.luma, &t.dark, &t.raw, &t.combA, &t.combB}) {
+    for (int16_t*& row : ring->rows) row = carver.Take<int16_t>(rowSamples);
+    ResetRing(*ring);
+  }
+  for (double*& row : t.lumaAsDouble) row = carver.Take<double>(rowSamples);
+  for (double*& row : t.lumaTimesR) row = carver.Take<double>(rowSamples);
+  t.flat = carver.Take<int16_t>(rowSamples);
+  t.flatBlockRow = -1;
+  t.cb = carver.Take<int16_t>(rowSamples);
+  t.cr = carver.Take<int16_t>(rowSamples);
+  t.strength = carver.Take<int16_t>(rowSamples);
+  t.newLuma = carver.Take<int16_t>(rowSamples);
+  t.row = carver.Take<int16_t>(rowSamples);
+  t.zeros = carver.Take<int16_t>(rowSamples);
+  std::memset(t.zeros, 0, rowSamples * sizeof(int16_t));
+  t.keys = reinterpret_cast<uint16_t*>(carver.Take<int16_t>(rowSamples));
+  t.blockFlat = carver.Take<uint8_t>(rowSamples);
+  carver.Take<uint8_t>(rowSamples);  // spare
+  t.memo = new (carver.Take<FlatnessMemo>(1)) FlatnessMemo;
+  ClearFlatnessMemo(*t.memo);
+}
+
+}  // namespace
+
+bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
+  FastBuffers& b = gFastBuffers;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > b.lumaCapacity) {
+    int16_t* plane = static_cast<int16_t*>(std::malloc(pixels * sizeof(int16_t)));
+    if (!plane) return false;
+    std::free(b.lumaPlane);
+    b.lumaPlane = plane;
+    b.lumaCapacity = pixels;
+  }
+  if (width > b.rowCapacity || threads > b.threadCount) {
+    const int32_t rowSamples = static_cast<int32_t>(
+        RoundUp(static_cast<size_t>(width > b.rowCapacity ? width : b.rowCapacity) + 32, 32));
+    const int32_t count = threads > b.threadCount ? threads : b.threadCount;
+    const size_t perThread = ThreadBytes(static_cast<size_t>(rowSamples));
+    void* block = std::malloc(perThread * static_cast<size_t>(count) + kAlign);
+    ThreadScratch* scratch = static_cast<ThreadScratch*>(
+        std::malloc(sizeof(ThreadScratch) * static_cast<size_t>(count)));
+    if (!block || !scratch) {
+      std::free(block);
+      std::free(scratch);
+      return false;
+    }
+    Carver carver{reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(block), kAlign))};
+    for (int32_t i = 0; i < count; ++i) CarveThread(carver, scratch[i], rowSamples);
+    std::free(b.scratchBlock);
+    std::free(b.threads);
+    b.scratchBlock = block;
+    b.threads = scratch;
+    b.threadCount = count;
+    b.rowCapacity = rowSamples - 32;
+  }
+  return true;
+}
+
+void FreeFastBuffers() {
+  FastBuffers& b = gFastBuffers;
+  std::free(b.lumaPlane);
+  std::free(b.scratchBlock);
+  std::free(b.threads);
+  b.lumaPlane = nullptr;
+  b.lumaCapacity = 0;
+  b.scratchBlock = nullptr;
+  b.threads = nullptr;
+  b.threadCount = 0;
+  b.rowCapacity = 0;
+}

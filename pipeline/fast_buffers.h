@@ -1,0 +1,72 @@
+// The fast path's own buffers: the frame's luma as a plane, and for every
+// thread a set of row buffers. They grow with the frame and are kept from
+// frame to frame, so a stream of frames of one size allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "strength/block_flatness.h"
+
+// Rows keyed by their row index: a band walks down the frame and looks up
+// the few rows around the current one, computing each only once.
+constexpr int32_t kRingRows = 8;
+
+struct RowRing {
+  int16_t* rows[kRingRows];
+  int32_t tags[kRingRows];
+};
+
+inline void ResetRing(RowRing& ring) {
+  for (int32_t& t : ring.tags) t = -1;
+}
+
+// The slot for row `r`; `fresh` tells whether it must be filled.
+inline int16_t* RingSlot(RowRing& ring, int32_t r, bool& fresh) {
+  const int32_t i = r & (kRingRows - 1);
+  fresh = ring.tags[i] != r;
+  ring.tags[i] = r;
+  return ring.rows[i];
+}
+
+struct ThreadScratch {
+  RowRing luma;                     // clamped luma
+  double* lumaAsDouble[kRingRows];  // the same rows as doubles, slot for slot
+  double* lumaTimesR[kRingRows];    // and as doubles times kWeightScale
+  RowRing dark;                     // dark mask eroded along the row
+  RowRing raw;                      // luma as it came, for rows a band does not own
+  RowRing combA;                    // second differences, later the second pass
+  RowRing combB;                    // the first pass
+  int16_t* flat;
+  int32_t flatBlockRow;  // block row `flat` holds, -1 for none
+  int16_t* cb;
+  int16_t* cr;
+  int16_t* strength;
+  int16_t* newLuma;
+  int16_t* row;
+  int16_t* zeros;  // a row of zeros, for the rows a count treats as 0
+  uint16_t* keys;
+  uint8_t* blockFlat;
+  FlatnessMemo* memo;
+};
+
+// Tasks per stage at most; the partial results of a stage are kept by task.
+constexpr int32_t kMaxTasks = 1024;
+
+struct FastBuffers {
+  int16_t* lumaPlane = nullptr;  // row r at r * width
+  size_t lumaCapacity = 0;
+  ThreadScratch* threads = nullptr;
+  int32_t threadCount = 0;
+  int32_t rowCapacity = 0;  // samples per scratch row
+  void* scratchBlock = nullptr;
+  int32_t histograms[kMaxTasks][16];
+  int32_t counts[kMaxTasks];
+};
+
+extern FastBuffers gFastBuffers;
+
+// Makes the buffers hold a frame of this size for `threads` threads; false
+// when the memory cannot be had (the old buffers are then kept).
+bool FitFastBuffers(int32_t width, int32_t height, int32_t threads);
+void FreeFastBuffers();

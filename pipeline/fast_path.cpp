@@ -1,0 +1,386 @@
+#include "pipeline/fast_path.h"
+
+#include <cstring>
+
+#include "host/derived_thresholds.h"
+#include "host/kernel_table.h"
+#include "host/settings.h"
+#include "host/speed_options.h"
+#include "host/thread_pool.h"
+#include "interlace/comb_bands.h"
+#include "pipeline/fast_buffers.h"
+#include "smoothing/neighbourhood.h"
+#include "strength/block_flatness.h"
+#include "strength/histogram_split.h"
+#include "strength/strength_bands.h"
+#include "strength/strength_map.h"
+
+namespace {
+
+// Below this many pixels a frame runs on the host's thread alone.
+constexpr int64_t kPixelsWorthSplitting = 64 * 1024;
+
+// Bands are whole multiples of 8 rows, so that no block of the flatness map
+// is split between two bands; a few bands per thread even out the load.
+struct Bands {
+  int32_t rows = 0;
+  int32_t count = 0;
+};
+
+Bands SplitIntoBands(int32_t height, int32_t threads) {
+  Bands b;
+  int32_t rows = (height + 3 * threads - 1) / (3 * threads);
+  const int32_t fewest = (height + kMaxTasks - 1) / kMaxTasks;
+  if (rows < fewest) rows = fewest;
+  if (rows < 16) rows = 16;
+  b.rows = (rows + 7) / 8 * 8;
+  b.count = (height + b.rows - 1) / b.rows;
+  return b;
+}
+
+inline size_t RowIndex(int32_t row, int32_t stride) {
+  return static_cast<size_t>(row) * static_cast<size_t>(stride);
+}
+
+// The threads a frame of this size runs on, starting the pool if needed.
+int32_t ThreadsFor(int32_t width, int32_t height) {
+  EnsureKernelTable();
+  if (static_cast<int64_t>(width) * height < kPixelsWorthSplitting) return 1;
+  StartThreadPool(ActiveThreadCount());
+  return ThreadPoolSize();
+}
+
+struct FrameGeometry {
+  int32_t width, height, stride;
+};
+
+// The smoothing of row j into t.newLuma.
+void SmoothRow(const StrengthBand& band, ThreadScratch& t, int32_t j, bool blurMode2, bool blur5x5,
+               float coefficient) {
+  Neighbourhood n;
+  NeighbourRows(j, band.height, n);
+  const int32_t rows[5] = {j, ClampInto(n.up1, band.height), ClampInto(n.down1, band.height),
+                           ClampInto(n.up2, band.height), ClampInto(n.down2, band.height)};
+  SmoothRowInput in;
+  for (int i = 0; i < 5; ++i) in.rows[i] = ClampedLuma(band, t, rows[i]);
+  for (int i = 0; i < 5; ++i) {
+    in.rowsAsDouble[i] = blurMode2 ? ClampedLumaAsDouble(t, rows[i]) : nullptr;
+    in.rowsTimesR[i] = blurMode2 ? ClampedLumaTimesR(t, rows[i]) : nullptr;
+  }
+  in.strength = t.strength;
+  in.luma = t.newLuma;
+  in.width = band.width;
+  in.coefficient = coefficient;
+  gKernels.smoothRow[blurMode2][blur5x5](in);
+}
+
+// ---- The frame ----------------------------------------------------------
+
+struct FrameJob {
+  const FilterTable* fp;
+  const FrameInfo* frame;
+  const WorkBuffers* buffers;
+  FrameGeometry g;
+  Bands bands;
+  bool viewRequested = false;
+  bool interlaced = false;
+  StrengthBand strength;
+  bool showStrength = false;
+  bool blurMode2 = false;
+  bool blur5x5 = false;
+  float coefficient = 0.0f;
+};
+
+// First stage: the luma plane and the histogram of each band, and with the
+// interlace stage on, the comb count of each band.
+void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCombs) {
+  ThreadScratch& t = gFastBuffers.threads[thread];
+  const int32_t from = task * job.bands.rows;
+  const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  int32_t* histogram = gFastBuffers.histograms[task];
+  std::memset(histogram, 0, 16 * sizeof(int32_t));
+  for (int32_t r = from; r < to; ++r)
+    gKernels.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
+                       gFastBuffers.lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram);
+  gFastBuffers.counts[task] = 0;
+  if (!countCombs) return;
+  const BandRows rows{gFastBuffers.lumaPlane, from, to,
+                      ImageRows{job.frame->edit, job.g.width, job.g.stride, &t}};
+  CombBand band;
+  band.luma = LumaRowSource{BandRow, &rows};
+  band.width = job.g.width;
+  band.height = job.g.height;
+  band.from = from;
+  band.to = to;
+  band.filtered = true;
+  band.combLevel = gDerivedThresholds.combLevel;
+  band.map = job.viewRequested ? job.buffers->combImage : nullptr;
+  band.mapStride = static_cast<size_t>(job.g.stride);
+  gFastBuffers.counts[task] = CountCombBand(band, t);
+}
+
+void EvenFieldCountTask(FrameJob& job, int32_t task, int32_t thread) {
+  ThreadScratch& t = gFastBuffers.threads[thread];
+  const EvenFieldRows rows{gFastBuffers.lumaPlane, job.g.width, job.g.height, &t};
+  CombBand band;
+  band.luma = LumaRowSource{EvenFieldRow, &rows};
+  band.width = job.g.width;
+  band.height = job.g.height;
+  band.from = task * job.bands.rows;
+  band.to = band.from + job.bands.rows < job.g.height ? band.from + job.bands.rows : job.g.height;
+  band.filtered = false;
+  band.combLevel = gDerivedThresholds.combLevel;
+  band.map = nullptr;
+  band.mapStride = 0;
+  gFastBuffers.counts[task] = CountCombBand(band, t);
+}
+
+void InterlaceViewTask(FrameJob& job, int32_t task) {
+  const int16_t tint = job.interlaced ? 2047 : 0;
+  const int32_t from = task * job.bands.rows;
+  const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  for (int32_t r = from; r < to; ++r) {
+    const YcPixel* map = job.buffers->combImage + RowIndex(r, job.g.stride);
+    YcPixel* out = job.frame->scratch + RowIndex(r, job.g.stride);
+    for (int32_t c = 0; c < job.g.width; ++c) out[c] = YcPixel{map[c].y, 0, tint};
+  }
+}
+
+// The strength map and the smoothing (or the strength view) of a band of
+// rows of the frame as the next stages see it (field-separated when the
+// frame is interlaced), each row written to its place in the frame.
+void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
+  ThreadScratch& t = gFastBuffers.threads[thread];
+  BeginStrengthBand(t);
+  const int32_t from = task * job.bands.rows;
+  const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  for (int32_t j = from; j < to; ++j) {
+    StrengthOfRow(job.strength, t, j);
+    const int32_t frameRow = FrameRow(job.strength.order, j);
+    YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);
+    YcPixel* out = job.frame->scratch + RowIndex(frameRow, job.g.stride);
+    if (job.showStrength) {
+      gKernels.greyRow(t.strength, out, job.g.width);
+    } else {
+      SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
+      gKernels.mergeLumaRow(t.newLuma, edit, out, job.g.width);
+    }
+    // The frame image keeps its luma clamped, as the stages leave it.
+    gKernels.clampInPlaceRow(edit, gFastBuffers.lumaPlane + RowIndex(frameRow, job.g.width),
+                             job.g.width);
+  }
+}
+
+void CopyResultTask(FrameJob& job, int32_t task) {
+  const int32_t from = task * job.bands.rows;
+  const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  for (int32_t r = from; r < to; ++r)
+    std::memcpy(job.frame->edit + RowIndex(r, job.g.stride),
+                job.frame->scratch + RowIndex(r, job.g.stride),
+                static_cast<size_t>(job.g.width) * sizeof(YcPixel));
+}
+
+int32_t SumCounts(int32_t tasks) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < tasks; ++i) sum += gFastBuffers.counts[i];
+  return sum;
+}
+
+template <typename Fn>
+void RunTasks(int32_t tasks, Fn fn) {
+  RunParallel(tasks, fn);
+}
+
+}  // namespace
+
+bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBuffers& buffers) {
+  FrameJob job;
+  job.fp = fp;
+  job.frame = &frame;
+  job.buffers = &buffers;
+  job.g = FrameGeometry{frame.width, frame.height, frame.stride};
+  if (job.g.width <= 0 || job.g.height <= 0) return false;
+  const int32_t threads = ThreadsFor(job.g.width, job.g.height);
+  if (!FitFastBuffers(job.g.width, job.g.height, threads)) return false;
+  job.bands = SplitIntoBands(job.g.height, threads);
+
+  const bool interlaceStage = CheckOn(fp, kInterlace);
+  if (interlaceStage) {
+    const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
+    job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
+  }
+  RunTasks(job.bands.count, [&](int32_t task, int32_t thread) {
+    LoadAndCountTask(job, task, thread, interlaceStage);
+  });
+  if (interlaceStage) {
+    const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
+    job.interlaced = SumCounts(job.bands.count) > countLimit;
+    if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
+      RunTasks(job.bands.count,
+               [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
+      const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
+      if (SumCounts(job.bands.count) > twoPassLimit) job.interlaced = false;
+    }
+    if (job.viewRequested) {
+      RunTasks(job.bands.count, [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
+      return true;
+    }
+  }
+
+  int32_t histogram[16] = {};
+  for (int32_t task = 0; task < job.bands.count; ++task)
+    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task][i];
+  float unused;
+  const DerivedThresholds& thresholds = gDerivedThresholds;
+  StrengthBand& s = job.strength;
+  s.order = RowOrder{job.interlaced, (job.g.height + 1) / 2};
+  const PlaneRows plane{gFastBuffers.lumaPlane, job.g.width, s.order};
+  s.luma = LumaRowSource{PlaneRow, &plane};
+  s.chroma = frame.edit;
+  s.stride = static_cast<size_t>(job.g.stride);
+  s.width = job.g.width;
+  s.height = job.g.height;
+  s.threshold = DarkThreshold(HistogramSplit(histogram, &unused));
+  s.blockSize = BlockSize(TrackValue(fp, kLowDiffRange));
+  s.flatLimit = thresholds.flatLimit;
+  s.skinProtect = CheckOn(fp, kSkinProtect);
+  job.showStrength = CheckOn(fp, kShowStrength);
+  job.blurMode2 = CheckOn(fp, kBlurMode2);
+  job.blur5x5 = CheckOn(fp, kBlur5x5);
+  job.coefficient = thresholds.blurCoefficient;
+  s.lumaAsDouble = !job.showStrength && job.blurMode2;
+  if (s.blockSize == 2) PrepareFlatBlocks2x2(s.flatLimit);
+
+  RunTasks(job.bands.count,
+           [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
+  // Rows were written where weaving the fields back puts them; the frame
+  // image holds the result as well, as after weaving.
+  if (job.interlaced)
+    RunTasks(job.bands.count, [&](int32_t task, int32_t) { CopyResultTask(job, task); });
+  return true;
+}
+
+void ReleaseFastPath() {
+  StopThreadPool();
+  FreeFastBuffers();
+}
+
+// ---- The stages one at a time --------------------------------------------
+
+namespace {
+
+bool CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool writeMap,
+                int32_t combLevel, bool filtered, int32_t* count) {
+  *count = 0;
+  if (g.width <= 0 || g.height <= 0) return true;
+  const int32_t threads = ThreadsFor(g.width, g.height);
+  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  const Bands bands = SplitIntoBands(g.height, threads);
+  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = gFastBuffers.threads[thread];
+    const ImageRows rows{image, g.width, g.stride, &t};
+    CombBand band;
+    band.luma = LumaRowSource{ImageRow, &rows};
+    band.width = g.width;
+    band.height = g.height;
+    band.from = task * bands.rows;
+    band.to = band.from + bands.rows < g.height ? band.from + bands.rows : g.height;
+    band.filtered = filtered;
+    band.combLevel = combLevel;
+    band.map = writeMap ? map : nullptr;
+    band.mapStride = static_cast<size_t>(g.stride);
+    gFastBuffers.counts[task] = CountCombBand(band, t);
+  });
+  *count = SumCounts(bands.count);
+  return true;
+}
+
+}  // namespace
+
+bool FastCountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+                    int32_t combLevel, int32_t* count) {
+  return CountImage(geometry, image, map, writeMap, combLevel, true, count);
+}
+
+bool FastCountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+                       int32_t combLevel, int32_t* count) {
+  return CountImage(geometry, image, map, writeMap, combLevel, false, count);
+}
+
+bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
+                          float flatLimit) {
+  const FrameGeometry g{frame.width, frame.height, frame.stride};
+  if (g.width <= 0 || g.height <= 0) return true;
+  const int32_t threads = ThreadsFor(g.width, g.height);
+  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  const Bands bands = SplitIntoBands(g.height, threads);
+  RunTasks(bands.count, [&](int32_t task, int32_t) {
+    int32_t* histogram = gFastBuffers.histograms[task];
+    std::memset(histogram, 0, 16 * sizeof(int32_t));
+    const int32_t from = task * bands.rows;
+    const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
+    for (int32_t r = from; r < to; ++r) {
+      int16_t* raw = gFastBuffers.lumaPlane + RowIndex(r, g.width);
+      YcPixel* edit = frame.edit + RowIndex(r, g.stride);
+      gKernels.lumaOfRow(edit, raw, g.width, histogram);
+      gKernels.clampInPlaceRow(edit, raw, g.width);
+    }
+  });
+  int32_t histogram[16] = {};
+  for (int32_t task = 0; task < bands.count; ++task)
+    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task][i];
+  float unused;
+  StrengthBand s;
+  s.order = RowOrder{};
+  const PlaneRows plane{gFastBuffers.lumaPlane, g.width, s.order};
+  s.luma = LumaRowSource{PlaneRow, &plane};
+  s.chroma = frame.edit;
+  s.stride = static_cast<size_t>(g.stride);
+  s.width = g.width;
+  s.height = g.height;
+  s.threshold = DarkThreshold(HistogramSplit(histogram, &unused));
+  s.blockSize = BlockSize(lowDiffRange);
+  s.flatLimit = flatLimit;
+  s.skinProtect = skinProtect;
+  s.lumaAsDouble = false;
+  if (s.blockSize == 2) PrepareFlatBlocks2x2(flatLimit);
+  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = gFastBuffers.threads[thread];
+    BeginStrengthBand(t);
+    const int32_t from = task * bands.rows;
+    const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
+    for (int32_t j = from; j < to; ++j) {
+      StrengthOfRow(s, t, j);
+      YcPixel* out = frame.scratch + RowIndex(j, g.stride);
+      gKernels.mergeLumaRow(t.strength, out, out, g.width);
+    }
+  });
+  return true;
+}
+
+bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient) {
+  const FrameGeometry g{frame.width, frame.height, frame.stride};
+  if (g.width <= 0 || g.height <= 0) return true;
+  const int32_t threads = ThreadsFor(g.width, g.height);
+  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  const Bands bands = SplitIntoBands(g.height, threads);
+  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = gFastBuffers.threads[thread];
+    BeginStrengthBand(t);
+    const ImageRows rows{frame.edit, g.width, g.stride, &t};
+    StrengthBand s{};
+    s.luma = LumaRowSource{ImageRow, &rows};
+    s.width = g.width;
+    s.height = g.height;
+    s.lumaAsDouble = blurMode2;
+    const int32_t from = task * bands.rows;
+    const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
+    for (int32_t j = from; j < to; ++j) {
+      YcPixel* out = frame.scratch + RowIndex(j, g.stride);
+      gKernels.lumaOfRow(out, t.strength, g.width, nullptr);
+      SmoothRow(s, t, j, blurMode2, blur5x5, blurCoefficient);
+      gKernels.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
+    }
+  });
+  return true;
+}

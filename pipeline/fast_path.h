@@ -1,0 +1,27 @@
+// The fast path: the frame callback's stages run by the dispatched row
+// kernels, split into bands of rows across the module's threads. Its output
+// is the reference stages' output in every bit, whatever the thread count.
+#pragma once
+
+#include <cstdint>
+
+#include "host/filter_table.h"
+#include "host/work_buffers.h"
+
+// One frame, from the first stage to the exchange of the two image pointers
+// (which the caller does). False, with nothing touched, when the fast path's
+// own buffers cannot be had; the caller then runs the reference stages.
+bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBuffers& buffers);
+
+// Frees the fast path's buffers and stops the threads (FilterExit).
+void ReleaseFastPath();
+
+// The stages one at a time, each with the reference stage's effects on the
+// images; for the benchmarks and the tests. False when buffers are missing.
+bool FastCountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+                    int32_t combLevel, int32_t* count);
+bool FastCountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+                       int32_t combLevel, int32_t* count);
+bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
+                          float flatLimit);
+bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient);

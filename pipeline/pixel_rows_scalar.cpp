@@ -1,0 +1,78 @@
+#include "pipeline/pixel_rows.h"
+
+namespace {
+
+inline int16_t ClampLuma(int16_t y) {
+  return y < 0 ? int16_t{0} : (y > 4095 ? int16_t{4095} : y);
+}
+
+void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
+  LumaOfRowScalar(in, luma, 0, width, histogram);
+}
+void ClampLumaRow(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
+                  int32_t width) {
+  ClampLumaRowScalar(in, out, outAsDouble, outTimesR, 0, width);
+}
+void ChromaOfRow(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t width) {
+  ChromaOfRowScalar(in, cb, cr, 0, width);
+}
+void MergeLumaRow(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t width) {
+  MergeLumaRowScalar(luma, in, out, 0, width);
+}
+void GreyRow(const int16_t* luma, YcPixel* out, int32_t width) {
+  GreyRowScalar(luma, out, 0, width);
+}
+void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
+  ClampInPlaceRowScalar(row, raw, 0, width);
+}
+
+}  // namespace
+
+void LumaOfRowScalar(const YcPixel* in, int16_t* luma, int32_t from, int32_t width,
+                     int32_t* histogram) {
+  for (int32_t c = from; c < width; ++c) {
+    luma[c] = in[c].y;
+    if (histogram) ++histogram[ClampLuma(in[c].y) >> 8];
+  }
+}
+
+void ClampLumaRowScalar(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
+                        int32_t from, int32_t width) {
+  for (int32_t c = from; c < width; ++c) out[c] = ClampLuma(in[c]);
+  if (outAsDouble)
+    for (int32_t c = from; c < width; ++c) outAsDouble[c] = out[c];
+  if (outTimesR)
+    for (int32_t c = from; c < width; ++c) outTimesR[c] = out[c] * kWeightScale;
+}
+
+void ChromaOfRowScalar(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t from, int32_t width) {
+  for (int32_t c = from; c < width; ++c) {
+    cb[c] = in[c].cb;
+    cr[c] = in[c].cr;
+  }
+}
+
+void MergeLumaRowScalar(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t from,
+                        int32_t width) {
+  for (int32_t c = from; c < width; ++c) out[c] = YcPixel{luma[c], in[c].cb, in[c].cr};
+}
+
+void GreyRowScalar(const int16_t* luma, YcPixel* out, int32_t from, int32_t width) {
+  for (int32_t c = from; c < width; ++c) out[c] = YcPixel{luma[c], 0, 0};
+}
+
+void ClampInPlaceRowScalar(YcPixel* row, const int16_t* raw, int32_t from, int32_t width) {
+  for (int32_t c = from; c < width; ++c) {
+    const int16_t y = ClampLuma(raw[c]);
+    if (y != raw[c]) row[c].y = y;
+  }
+}
+
+void FillPixelRowKernelsScalar(KernelTable& table) {
+  table.lumaOfRow = LumaOfRow;
+  table.clampLumaRow = ClampLumaRow;
+  table.chromaOfRow = ChromaOfRow;
+  table.mergeLumaRow = MergeLumaRow;
+  table.greyRow = GreyRow;
+  table.clampInPlaceRow = ClampInPlaceRow;
+}

@@ -1,0 +1,193 @@
+// Rows of YC pixels to planes and back with 256-bit vectors: byte shuffles
+// pick one sample out of every three, blends put one back.
+#include <immintrin.h>
+
+#include "pipeline/pixel_rows.h"
+
+namespace {
+
+// Eight pixels are 48 bytes: three 16-byte blocks. Byte picks of each sample
+// from each block (-1 leaves a zero), and the 16-bit lanes each block gets
+// back from a row of one sample.
+alignas(16) const int8_t kPickY[3][16] = {
+    {0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11}};
+alignas(16) const int8_t kPickCb[3][16] = {
+    {2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13}};
+alignas(16) const int8_t kPickCr[3][16] = {
+    {4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15}};
+// Where each block's luma lanes come from in a row of eight luma samples.
+alignas(16) const int8_t kPlaceY[3][16] = {
+    {0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 4, 5, -1, -1},
+    {-1, -1, 6, 7, -1, -1, -1, -1, 8, 9, -1, -1, -1, -1, 10, 11},
+    {-1, -1, -1, -1, 12, 13, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1}};
+constexpr int kLumaLanes[3] = {0x49, 0x92, 0x24};
+
+__m256i Mask(const int8_t (&m)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+}
+
+// Block k of pixels 0..7 in the low half, of pixels 8..15 in the high half.
+__m256i LoadBlock(const YcPixel* p, int k) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 48 + 16 * k)), 1);
+}
+
+void StoreBlock(YcPixel* p, int k, __m256i v) {
+  auto* bytes = reinterpret_cast<uint8_t*>(p);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * k), _mm256_castsi256_si128(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 48 + 16 * k), _mm256_extracti128_si256(v, 1));
+}
+
+// One sample of sixteen pixels, in order.
+__m256i Pick(const __m256i blocks[3], const int8_t (&picks)[3][16]) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], Mask(picks[0])),
+                                         _mm256_shuffle_epi8(blocks[1], Mask(picks[1]))),
+                         _mm256_shuffle_epi8(blocks[2], Mask(picks[2])));
+}
+
+// The histogram of clamped luma >> 8: the bins as bytes, then each bin's
+// matches counted in byte lanes, eight bins a pass so that the counts stay
+// in registers. A chunk is short enough that no byte count overflows.
+void CountBins(const int16_t* luma, int32_t width, int32_t* histogram) {
+  constexpr int32_t kChunk = 4096;
+  alignas(32) uint8_t bins[kChunk];
+  int32_t c = 0;
+  while (width - c >= 32) {
+    const int32_t n = (width - c < kChunk ? width - c : kChunk) / 32 * 32;
+    for (int32_t i = 0; i < n; i += 32) {
+      __m256i y[2];
+      for (int h = 0; h < 2; ++h) {
+        y[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + c + i + 16 * h));
+        y[h] = _mm256_srli_epi16(_mm256_min_epi16(_mm256_max_epi16(y[h], _mm256_setzero_si256()),
+                                                  _mm256_set1_epi16(4095)),
+                                 8);
+      }
+      // The pack interleaves the halves; a histogram has no order.
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bins + i), _mm256_packus_epi16(y[0], y[1]));
+    }
+    for (int first = 0; first < 16; first += 8) {
+      __m256i counts[8];
+      for (__m256i& v : counts) v = _mm256_setzero_si256();
+      for (int32_t i = 0; i < n; i += 32) {
+        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bins + i));
+        for (int k = 0; k < 8; ++k)
+          counts[k] = _mm256_sub_epi8(
+              counts[k], _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(first + k))));
+      }
+      for (int k = 0; k < 8; ++k) {
+        const __m256i sums = _mm256_sad_epu8(counts[k], _mm256_setzero_si256());
+        const __m128i s =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        histogram[first + k] +=
+            static_cast<int32_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+      }
+    }
+    c += n;
+  }
+  for (; c < width; ++c) {
+    const int16_t y = luma[c];
+    ++histogram[(y < 0 ? 0 : (y > 4095 ? 4095 : y)) >> 8];
+  }
+}
+
+void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + c), Pick(blocks, kPickY));
+  }
+  LumaOfRowScalar(in, luma, c, width, nullptr);
+  if (histogram) CountBins(luma, width, histogram);
+}
+
+void ClampLumaRow(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
+                  int32_t width) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i y = _mm256_min_epi16(
+        _mm256_max_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c)),
+                         _mm256_setzero_si256()),
+        _mm256_set1_epi16(4095));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), y);
+    if (outAsDouble || outTimesR) {
+      const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
+      const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(y, 1));
+      const __m256d d[4] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)),
+                            _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)),
+                            _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)),
+                            _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1))};
+      for (int k = 0; k < 4; ++k) {
+        if (outAsDouble) _mm256_storeu_pd(outAsDouble + c + 4 * k, d[k]);
+        if (outTimesR)
+          _mm256_storeu_pd(outTimesR + c + 4 * k,
+                           _mm256_mul_pd(d[k], _mm256_set1_pd(kWeightScale)));
+      }
+    }
+  }
+  ClampLumaRowScalar(in, out, outAsDouble, outTimesR, c, width);
+}
+
+void ChromaOfRow(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t width) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cb + c), Pick(blocks, kPickCb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cr + c), Pick(blocks, kPickCr));
+  }
+  ChromaOfRowScalar(in, cb, cr, c, width);
+}
+
+void MergeLumaRow(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t width) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + c));
+    __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
+    const __m256i placed[3] = {_mm256_shuffle_epi8(y, Mask(kPlaceY[0])),
+                               _mm256_shuffle_epi8(y, Mask(kPlaceY[1])),
+                               _mm256_shuffle_epi8(y, Mask(kPlaceY[2]))};
+    blocks[0] = _mm256_blend_epi16(blocks[0], placed[0], kLumaLanes[0]);
+    blocks[1] = _mm256_blend_epi16(blocks[1], placed[1], kLumaLanes[1]);
+    blocks[2] = _mm256_blend_epi16(blocks[2], placed[2], kLumaLanes[2]);
+    for (int k = 0; k < 3; ++k) StoreBlock(out + c, k, blocks[k]);
+  }
+  MergeLumaRowScalar(luma, in, out, c, width);
+}
+
+void GreyRow(const int16_t* luma, YcPixel* out, int32_t width) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + c));
+    for (int k = 0; k < 3; ++k) StoreBlock(out + c, k, _mm256_shuffle_epi8(y, Mask(kPlaceY[k])));
+  }
+  GreyRowScalar(luma, out, c, width);
+}
+
+void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + c));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(y, _mm256_set1_epi16(4095)),
+                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), y));
+    if (_mm256_movemask_epi8(outside)) ClampInPlaceRowScalar(row, raw, c, c + 16);
+  }
+  ClampInPlaceRowScalar(row, raw, c, width);
+}
+
+}  // namespace
+
+void FillPixelRowKernelsAvx2(KernelTable& table) {
+  table.lumaOfRow = LumaOfRow;
+  table.clampLumaRow = ClampLumaRow;
+  table.chromaOfRow = ChromaOfRow;
+  table.mergeLumaRow = MergeLumaRow;
+  table.greyRow = GreyRow;
+  table.clampInPlaceRow = ClampInPlaceRow;
+}

@@ -1,0 +1,266 @@
+// The smoothing rules across the pixels of a row, written once over a
+// vector traits type `V` that each instruction-set file defines in its own
+// anonymous namespace: every instantiation then stays inside that file, built
+// with that file's flags.
+//
+// The columns 2 .. width - 3 have the plain offsets -2 .. +2; the kernels
+// cover as many of them as whole vectors allow and leave the rest, and the
+// border columns, to the scalar rule.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/kernel_table.h"
+#include "smoothing/smooth_rows.h"
+
+namespace qv_simd {
+
+// The ring terms in reading order: which of the five rows (the pixel's, up1,
+// down1, up2, down2) and which column offset.
+struct Term {
+  int row;
+  int offset;
+};
+inline constexpr Term kTerms[24] = {
+    {0, -1}, {0, 1},  {1, 0},  {1, -1}, {1, 1},  {2, 0}, {2, -1}, {2, 1},
+    {0, -2}, {0, 2},  {1, -2}, {1, 2},  {2, -2}, {2, 2}, {3, 0},  {3, -1},
+    {3, 1},  {3, -2}, {3, 2},  {4, 0},  {4, -1}, {4, 1}, {4, -2}, {4, 2},
+};
+
+// Weighted mode over kGroups vectors of pixels, the groups interleaved so
+// that their chains of dependent roundings overlap. `Terms` supplies, for
+// group g, the pixel's luma M, M x R and strength S, and each ring term's
+// luma L and L x R (R = kWeightScale). Mirrors the scalar rule operation for
+// operation, with these exact rewrites:
+// - d x R is |M x R - L x R|: both products and their difference are exact
+//   (36 bits at most);
+// - a weight sum whose terms are single-precision values is rounded to single
+//   precision after each addition; in double and then rounded, or directly in
+//   single precision, the result is the same (53 >= 2 x 24 + 2);
+// - from term 8 on, the sums of the 5x5 ring are kept doubled: a half weight
+//   is half the rounded full weight, and doubling commutes with rounding;
+// - with kPowerOfTwo the coefficient is a power of two, which every weight
+//   and every sum then carries as an exact factor: it is applied once, to the
+//   two sums at the end.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
+inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+  using D = typename V::D;
+  using F = typename V::F;
+  constexpr int G = kGroups;
+  const D one = V::Set(1.0);
+  const D coef = V::Set(coefficient);
+  D mr[G];
+  for (int g = 0; g < G; ++g) mr[g] = src.MR(g);
+  auto weight = [&](int i, int g) {
+    const D t = V::Sub(one, V::Abs(V::Sub(mr[g], src.LR(i, g))));
+    return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
+  };
+  D v[G], wsum[G], w[G];
+  F wsumF[G], wF[G];
+  for (int g = 0; g < G; ++g) {
+    w[g] = weight(0, g);
+    v[g] = V::ToFloat(V::Mul(w[g], src.L(0, g)));
+    wsum[g] = w[g];
+  }
+#pragma GCC unroll 8
+  for (int i = 1; i < 6; ++i)
+    for (int g = 0; g < G; ++g) {
+      w[g] = weight(i, g);
+      v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(i, g))));
+      wsum[g] = V::Add(wsum[g], w[g]);
+    }
+  for (int g = 0; g < G; ++g) {
+    w[g] = weight(6, g);
+    v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(6, g))));
+    wsumF[g] = V::ToSingle(V::Add(wsum[g], w[g]));
+  }
+  for (int g = 0; g < G; ++g) {
+    wF[g] = V::ToSingle(weight(7, g));
+    v[g] = V::Add(v[g], V::Mul(V::ToDouble(wF[g]), src.L(7, g)));
+  }
+  if (k5x5) {
+    D u[G];  // 2 x the weighted sum
+    F z[G];  // 2 x the weight sum
+    for (int g = 0; g < G; ++g) {
+      wsumF[g] = V::AddF(wsumF[g], wF[g]);
+      u[g] = V::Add(v[g], v[g]);
+      z[g] = V::AddF(wsumF[g], wsumF[g]);
+    }
+#pragma GCC unroll 16
+    for (int i = 8; i < 23; ++i)
+      for (int g = 0; g < G; ++g) {
+        wF[g] = V::ToSingle(weight(i, g));
+        u[g] = V::Add(u[g], V::Mul(V::ToDouble(wF[g]), src.L(i, g)));
+        z[g] = V::AddF(z[g], wF[g]);
+      }
+    const D half = V::Set(0.5);
+    for (int g = 0; g < G; ++g) {
+      wF[g] = V::ToSingle(weight(23, g));
+      const D wd = V::ToDouble(wF[g]);
+      u[g] = V::Add(u[g], V::Mul(wd, src.L(23, g)));
+      // The last weight sum is not rounded.
+      wsum[g] = V::Mul(V::Add(V::ToDouble(z[g]), wd), half);
+      v[g] = V::Mul(u[g], half);
+    }
+  } else {
+    for (int g = 0; g < G; ++g) wsum[g] = V::Add(V::ToDouble(wsumF[g]), V::ToDouble(wF[g]));
+  }
+  for (int g = 0; g < G; ++g) {
+    if (kPowerOfTwo) {
+      v[g] = V::Mul(v[g], coef);
+      wsum[g] = V::Mul(wsum[g], coef);
+    }
+    const D k = V::Div(V::Set(4095.0), src.S(g));
+    q[g] = V::Div(V::Add(v[g], V::Mul(src.M(g), k)), V::Add(wsum[g], k));
+  }
+}
+
+// The terms of pixels c .. c + kGroups x kLanes - 1 of a row, away from its
+// borders: contiguous loads at the plain offsets.
+template <typename V>
+struct RowTerms {
+  const SmoothRowInput& in;
+  int32_t c;
+  int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
+  typename V::D L(int i, int g) const { return V::Load(in.rowsAsDouble[kTerms[i].row] + At(i, g)); }
+  typename V::D LR(int i, int g) const { return V::Load(in.rowsTimesR[kTerms[i].row] + At(i, g)); }
+  typename V::D M(int g) const { return V::Load(in.rowsAsDouble[0] + c + g * V::kLanes); }
+  typename V::D MR(int g) const { return V::Load(in.rowsTimesR[0] + c + g * V::kLanes); }
+  typename V::D S(int g) const { return V::LoadStrength(in.strength + c + g * V::kLanes); }
+};
+
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
+inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
+  bool any = false;
+  for (int g = 0; g < kGroups; ++g)
+    any = any || V::AnyPositive(V::LoadStrength(in.strength + c + g * V::kLanes));
+  if (!any) {
+    for (int g = 0; g < kGroups; ++g)
+      V::CopyLuma(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes);
+    return;
+  }
+  typename V::D q[kGroups];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q);
+  for (int g = 0; g < kGroups; ++g)
+    V::StoreLuma(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+                 in.luma + c + g * V::kLanes);
+}
+
+// The four border columns, gathered by the scalar code (GatherBorderTerms).
+template <typename V>
+struct GatheredTerms {
+  const BorderTerms& b;
+  typename V::D L(int i, int g) const { return V::Load(&b.l[i][g * V::kLanes]); }
+  typename V::D LR(int i, int g) const { return V::Load(&b.lr[i][g * V::kLanes]); }
+  typename V::D M(int g) const { return V::Load(&b.m[g * V::kLanes]); }
+  typename V::D MR(int g) const { return V::Load(&b.mr[g * V::kLanes]); }
+  typename V::D S(int g) const { return V::Load(&b.s[g * V::kLanes]); }
+};
+
+template <typename V, bool k5x5, bool kPowerOfTwo>
+void WeightedBorders(const SmoothRowInput& in) {
+  constexpr int G = kBorderLanes / V::kLanes;
+  BorderTerms b;
+  GatherBorderTerms(in, b);
+  typename V::D q[G];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, G>(GatheredTerms<V>{b}, in.coefficient, q);
+  double out[kBorderLanes];
+  for (int g = 0; g < G; ++g) V::Store(&out[g * V::kLanes], q[g]);
+  for (int j = 0; j < kBorderLanes; ++j) {
+    const int32_t c = b.columns[j];
+    in.luma[c] =
+        in.strength[c] > 0 ? static_cast<int16_t>(static_cast<int32_t>(out[j])) : in.rows[0][c];
+  }
+}
+
+template <typename V, bool k5x5, bool kPowerOfTwo>
+void WeightedRowBody(const SmoothRowInput& in) {
+  constexpr int kGroups = 2;
+  constexpr int32_t kStep = kGroups * V::kLanes;
+  // The plain columns 2 .. width - 3 in whole steps, the last step moved
+  // back to end at width - 3: its pixels come out the same a second time.
+  const int32_t last = in.width - 2;
+  int32_t c = 2;
+  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c);
+  if (c < last) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep);
+  WeightedBorders<V, k5x5, kPowerOfTwo>(in);
+}
+
+// A positive power of two well inside the normal range, so that scaling by
+// it never leaves the normal numbers.
+template <typename V>
+bool PowerOfTwo(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const uint32_t exponent = bits >> 23;  // with the sign bit, which must be 0
+  return (bits & 0x7FFFFF) == 0 && exponent >= 127 - 60 && exponent <= 127 + 60;
+}
+
+template <typename V, bool k5x5>
+void WeightedRow(const SmoothRowInput& in,
+                 void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
+  constexpr int32_t kStep = 2 * V::kLanes;
+  if (in.width - 4 < kStep) {
+    scalar(in, 0, in.width);
+  } else if (PowerOfTwo<V>(in.coefficient)) {
+    WeightedRowBody<V, k5x5, true>(in);
+  } else {
+    WeightedRowBody<V, k5x5, false>(in);
+  }
+}
+
+// Threshold-average mode over V::kLanes16 pixels from column c. The test,
+// the sum and the count are exact in 16-bit lanes (the sum of accepted terms
+// is at most 65,512, the count in halves at most 32); the limit and the final
+// blend are the scalar rule's double operations, a few lanes at a time.
+template <typename V, bool k5x5>
+inline void ThresholdLanes(const SmoothRowInput& in, int32_t c) {
+  using I = typename V::I;
+  const I s = V::LoadI(in.strength + c);
+  const I m = V::LoadI(in.rows[0] + c);
+  if (!V::AnyPositiveI(s)) {
+    V::StoreI(in.luma + c, m);
+    return;
+  }
+  const I limit = V::DifferenceLimits(s, in.coefficient);
+  I sum = V::ZeroI();
+  I count3 = V::ZeroI();  // accepted terms of the 3x3 ring
+  I count5 = V::ZeroI();  // and of the 5x5 ring, each worth a half
+  for (int i = 0; i < 8; ++i) {
+    const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+    const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
+    sum = V::AddI(sum, V::AndI(accepted, l));
+    count3 = V::SubI(count3, accepted);
+  }
+  if (k5x5) {
+    for (int i = 8; i < 24; ++i) {
+      const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+      const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
+      sum = V::AddI(sum, V::AndI(accepted, V::HalveI(l)));
+      count5 = V::SubI(count5, accepted);
+    }
+  }
+  const I halves = V::AddI(V::AddI(count3, count3), count5);
+  V::StoreThresholdResult(in.luma + c, s, m, sum, halves);
+}
+
+template <typename V, bool k5x5>
+void ThresholdRow(const SmoothRowInput& in,
+                  void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
+  constexpr int32_t kStep = V::kLanes16;
+  const int32_t last = in.width - 2;
+  if (last - 2 < kStep) {
+    scalar(in, 0, in.width);
+    return;
+  }
+  scalar(in, 0, 2);
+  // The last step moved back to end at width - 3: its pixels come out the
+  // same a second time.
+  int32_t c = 2;
+  for (; c + kStep <= last; c += kStep) ThresholdLanes<V, k5x5>(in, c);
+  if (c < last) ThresholdLanes<V, k5x5>(in, last - kStep);
+  scalar(in, last, in.width);
+}
+
+}  // namespace qv_simd

@@ -1,0 +1,35 @@
+// The strength map one row at a time with the dispatched kernels, for a band
+// walking down the frame: each row's strength is the reference strength
+// map's row, computed from the rows around it alone.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/row_source.h"
+
+struct StrengthBand {
+  LumaRowSource luma;     // raw luma; rows are read in any order
+  const YcPixel* chroma;  // the frame image, for the skin test; row j at FrameRow(order, j)
+  size_t stride;
+  RowOrder order;
+  int32_t width;
+  int32_t height;
+  int32_t threshold;  // the dark threshold
+  int32_t blockSize;
+  float flatLimit;
+  bool skinProtect;
+  bool lumaAsDouble;  // also keep the clamped rows as doubles (and times
+                      // kWeightScale), for the weighted mode
+};
+
+// Starts a band: forgets the rows of the last one.
+void BeginStrengthBand(ThreadScratch& t);
+
+// Row j of the clamped luma, from the thread's ring.
+const int16_t* ClampedLuma(const StrengthBand& band, ThreadScratch& t, int32_t j);
+// The same row as doubles; valid after ClampedLuma(j) while j stays in the ring.
+const double* ClampedLumaAsDouble(ThreadScratch& t, int32_t j);
+const double* ClampedLumaTimesR(ThreadScratch& t, int32_t j);
+
+// Writes the strength of row j into t.strength.
+void StrengthOfRow(const StrengthBand& band, ThreadScratch& t, int32_t j);

@@ -1,0 +1,395 @@
+// Every dispatched row kernel at every instruction-set level this CPU has,
+// against the scalar kernel of its family, sample for sample: random rows
+// and rows at the extremes, every width from 1 to 33 and a few longer ones,
+// every alignment, and the settings that change what a kernel does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "devhost/dev_host.h"
+#include "host/cpu_features.h"
+#include "host/derived_thresholds.h"
+#include "host/kernel_table.h"
+#include "tests/speed/row_fixtures.h"
+
+namespace {
+
+using qvspeed::Draw;
+using qvspeed::Fill;
+using qvspeed::GuardedRow;
+using qvspeed::kAllFills;
+using qvspeed::KernelWidths;
+using qvspeed::Random;
+
+constexpr int16_t kGuard16 = 0x5A5A;
+constexpr YcPixel kGuardPixel = {0x5A5A, -0x2345, 0x3C3C};
+
+std::string Where(int32_t width, int fill, int trial) {
+  return "width " + std::to_string(width) + ", fill " + std::to_string(fill) + ", trial " +
+         std::to_string(trial);
+}
+
+class KernelTest : public testing::TestWithParam<CpuLevel> {
+ protected:
+  void SetUp() override {
+    if (DetectCpuLevel() < GetParam())
+      GTEST_SKIP() << "this CPU lacks " << CpuLevelName(GetParam())
+                   << "; its kernels are not tried";
+    fast_ = KernelTableForLevel(GetParam());
+    scalar_ = KernelTableForLevel(CpuLevel::kScalar);
+  }
+
+  KernelTable fast_{};
+  KernelTable scalar_{};
+};
+
+std::string LevelName(const testing::TestParamInfo<CpuLevel>& info) {
+  return CpuLevelName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelTest,
+                         testing::Values(CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512),
+                         LevelName);
+
+// A test of a level must not compare the scalar kernels with themselves.
+TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
+  EXPECT_GE(fast_.level, CpuLevel::kSse2);
+  for (int mode : {0, 1})
+    for (int ring : {0, 1}) EXPECT_NE(fast_.smoothRow[mode][ring], scalar_.smoothRow[mode][ring]);
+  EXPECT_NE(fast_.secondDifferenceRow, scalar_.secondDifferenceRow);
+  EXPECT_NE(fast_.alternatingSignRow, scalar_.alternatingSignRow);
+  EXPECT_NE(fast_.countCombRow, scalar_.countCombRow);
+  EXPECT_NE(fast_.evenFieldRow, scalar_.evenFieldRow);
+  EXPECT_NE(fast_.darkMaskRow, scalar_.darkMaskRow);
+  EXPECT_NE(fast_.blockBins2x2, scalar_.blockBins2x2);
+  EXPECT_NE(fast_.strengthRow, scalar_.strengthRow);
+  EXPECT_NE(fast_.clampLumaRow, scalar_.clampLumaRow);
+  EXPECT_NE(fast_.lumaOfRow, scalar_.lumaOfRow);
+  EXPECT_NE(fast_.clampInPlaceRow, scalar_.clampInPlaceRow);
+  if (fast_.level >= CpuLevel::kAvx2) {
+    // Chroma out of and luma into interleaved pixels need byte shuffles,
+    // which SSE2 lacks.
+    EXPECT_NE(fast_.chromaOfRow, scalar_.chromaOfRow);
+    EXPECT_NE(fast_.mergeLumaRow, scalar_.mergeLumaRow);
+    EXPECT_NE(fast_.greyRow, scalar_.greyRow);
+  }
+}
+
+// ---- Pixel rows ------------------------------------------------------------
+
+GuardedRow<YcPixel> PixelRow(Random& random, int32_t width, int32_t shift, Fill fill) {
+  GuardedRow<YcPixel> row(width, shift, kGuardPixel);
+  for (int32_t c = 0; c < width; ++c)
+    row[c] = YcPixel{Draw(random, fill, -32768, 32767), Draw(random, fill, -32768, 32767),
+                     Draw(random, fill, -32768, 32767)};
+  return row;
+}
+
+TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
+  Random random(11);
+  for (int32_t width : KernelWidths()) {
+    for (int f = 0; f < 5; ++f) {
+      for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(Where(width, f, trial));
+        const int32_t shift = trial;
+        const GuardedRow<YcPixel> in = PixelRow(random, width, shift, kAllFills[f]);
+
+        GuardedRow<int16_t> lumaA(width, shift, kGuard16), lumaB(width, shift, kGuard16);
+        int32_t histA[16] = {}, histB[16] = {};
+        scalar_.lumaOfRow(in.data(), lumaA.data(), width, histA);
+        fast_.lumaOfRow(in.data(), lumaB.data(), width, histB);
+        EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_EQ(std::memcmp(histA, histB, sizeof histA), 0);
+        EXPECT_TRUE(lumaB.GuardsIntact());
+        fast_.lumaOfRow(in.data(), lumaB.data(), width, nullptr);
+        EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
+
+        GuardedRow<int16_t> clampA(width, shift, kGuard16), clampB(width, shift, kGuard16);
+        GuardedRow<double> doubleA(width, shift, -1.5), doubleB(width, shift, -1.5);
+        GuardedRow<double> scaledA(width, shift, -1.5), scaledB(width, shift, -1.5);
+        scalar_.clampLumaRow(lumaA.data(), clampA.data(), doubleA.data(), scaledA.data(), width);
+        fast_.clampLumaRow(lumaA.data(), clampB.data(), doubleB.data(), scaledB.data(), width);
+        EXPECT_EQ(std::memcmp(clampA.data(), clampB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_EQ(std::memcmp(doubleA.data(), doubleB.data(), width * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(scaledA.data(), scaledB.data(), width * sizeof(double)), 0);
+        EXPECT_TRUE(clampB.GuardsIntact() && doubleB.GuardsIntact() && scaledB.GuardsIntact());
+        fast_.clampLumaRow(lumaA.data(), clampB.data(), nullptr, nullptr, width);
+        EXPECT_EQ(std::memcmp(clampA.data(), clampB.data(), width * sizeof(int16_t)), 0);
+
+        GuardedRow<int16_t> cbA(width, shift, kGuard16), crA(width, shift, kGuard16);
+        GuardedRow<int16_t> cbB(width, shift, kGuard16), crB(width, shift, kGuard16);
+        scalar_.chromaOfRow(in.data(), cbA.data(), crA.data(), width);
+        fast_.chromaOfRow(in.data(), cbB.data(), crB.data(), width);
+        EXPECT_EQ(std::memcmp(cbA.data(), cbB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_EQ(std::memcmp(crA.data(), crB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(cbB.GuardsIntact() && crB.GuardsIntact());
+
+        // The new luma into other pixels, into the same pixels, and as grey.
+        const GuardedRow<YcPixel> other = PixelRow(random, width, shift, Fill::kRandom);
+        GuardedRow<YcPixel> outA = other, outB = other;
+        scalar_.mergeLumaRow(clampA.data(), in.data(), outA.data(), width);
+        fast_.mergeLumaRow(clampA.data(), in.data(), outB.data(), width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(YcPixel)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+        GuardedRow<YcPixel> sameA = in, sameB = in;
+        scalar_.mergeLumaRow(clampA.data(), sameA.data(), sameA.data(), width);
+        fast_.mergeLumaRow(clampA.data(), sameB.data(), sameB.data(), width);
+        EXPECT_EQ(std::memcmp(sameA.data(), sameB.data(), width * sizeof(YcPixel)), 0);
+        scalar_.greyRow(lumaA.data(), outA.data(), width);
+        fast_.greyRow(lumaA.data(), outB.data(), width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(YcPixel)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+
+        GuardedRow<YcPixel> fixA = in, fixB = in;
+        scalar_.clampInPlaceRow(fixA.data(), lumaA.data(), width);
+        fast_.clampInPlaceRow(fixB.data(), lumaA.data(), width);
+        EXPECT_EQ(std::memcmp(fixA.data(), fixB.data(), width * sizeof(YcPixel)), 0);
+        EXPECT_TRUE(fixB.GuardsIntact());
+      }
+    }
+  }
+}
+
+// ---- Comb counting ----------------------------------------------------------
+
+// Levels of the comb counters: those of the sliders, and values only a
+// stray slider value gives (negative, beyond any 16-bit magnitude).
+constexpr int32_t kCombLevels[] = {0, 1, 15, 750, 1500, -1, -40000, 32766, 32767, 32768, 70000};
+
+GuardedRow<int16_t> SampleRow(Random& random, int32_t width, int32_t shift, Fill fill, int32_t lo,
+                              int32_t hi) {
+  GuardedRow<int16_t> row(width, shift, kGuard16);
+  for (int32_t c = 0; c < width; ++c) row[c] = Draw(random, fill, lo, hi);
+  return row;
+}
+
+// Values around the level itself, and of either sign, so that the strict
+// comparisons and the sign tests meet their edges.
+GuardedRow<int16_t> CombRow(Random& random, int32_t width, int32_t shift, int f, int32_t level) {
+  if (f < 5) return SampleRow(random, width, shift, kAllFills[f], -32768, 32767);
+  GuardedRow<int16_t> row(width, shift, kGuard16);
+  const int32_t magnitude = level < 0 ? 0 : (level > 32767 ? 32767 : level);
+  for (int32_t c = 0; c < width; ++c) {
+    const int32_t v = magnitude + random.In(-1, 1);
+    const int32_t signed_v = random.In(0, 2) == 0 ? 0 : (random.In(0, 1) ? v : -v);
+    row[c] =
+        static_cast<int16_t>(signed_v < -32768 ? -32768 : (signed_v > 32767 ? 32767 : signed_v));
+  }
+  return row;
+}
+
+TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
+  Random random(23);
+  for (int32_t level : kCombLevels) {
+    for (int32_t width : KernelWidths()) {
+      for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE("comb level " + std::to_string(level) + ", " + Where(width, f, 0));
+        const int32_t shift = f % 3;
+        const auto a = CombRow(random, width, shift, f, level);
+        const auto m = CombRow(random, width, shift, f, level);
+        const auto b = CombRow(random, width, shift, f, level);
+
+        GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+        scalar_.secondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width);
+        fast_.secondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+
+        scalar_.alternatingSignRow(a.data(), m.data(), b.data(), outA.data(), width, level);
+        fast_.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width, level);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+
+        GuardedRow<YcPixel> mapA = PixelRow(random, width, shift, Fill::kRandom), mapB = mapA;
+        EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, mapA.data()),
+                  fast_.countCombRow(m.data(), width, level, mapB.data()));
+        EXPECT_EQ(std::memcmp(mapA.data(), mapB.data(), width * sizeof(YcPixel)), 0);
+        EXPECT_TRUE(mapB.GuardsIntact());
+        EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, nullptr),
+                  fast_.countCombRow(m.data(), width, level, nullptr));
+
+        scalar_.evenFieldRow(a.data(), b.data(), outA.data(), width);
+        fast_.evenFieldRow(a.data(), b.data(), outB.data(), width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+      }
+    }
+  }
+}
+
+// ---- Strength map -----------------------------------------------------------
+
+TEST_P(KernelTest, DarkMaskRowsMatchTheScalarKernel) {
+  Random random(37);
+  // Every threshold the frame histogram can select lies in 0 .. 2304.
+  for (int32_t threshold : {0, 153, 1228, 2304}) {
+    for (int32_t width : KernelWidths()) {
+      for (int f = 0; f < 5; ++f) {
+        SCOPED_TRACE("threshold " + std::to_string(threshold) + ", " + Where(width, f, 0));
+        // Luma around the threshold, and over the whole range.
+        const auto luma = f == 4 ? SampleRow(random, width, f, Fill::kRandom,
+                                             threshold - 1 < 0 ? 0 : threshold - 1, threshold + 1)
+                                 : SampleRow(random, width, f, kAllFills[f], 0, 4095);
+        GuardedRow<int16_t> outA(width, f, kGuard16), outB(width, f, kGuard16);
+        scalar_.darkMaskRow(luma.data(), width, threshold, outA.data());
+        fast_.darkMaskRow(luma.data(), width, threshold, outB.data());
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+      }
+    }
+  }
+}
+
+TEST_P(KernelTest, BlockBinsMatchTheScalarKernel) {
+  Random random(41);
+  for (int32_t width : KernelWidths()) {
+    for (int f = 0; f < 5; ++f) {
+      SCOPED_TRACE(Where(width, f, 0));
+      // Luma before the clamp: the kernel clamps before it bins.
+      const auto top = SampleRow(random, width, f, kAllFills[f], -32768, 32767);
+      const auto bottom = SampleRow(random, width, f, kAllFills[(f + 2) % 5], -100, 4200);
+      const int32_t blocks = width / 2;
+      GuardedRow<uint16_t> keysA(blocks, f, 0xA5A5), keysB(blocks, f, 0xA5A5);
+      scalar_.blockBins2x2(top.data(), bottom.data(), blocks, keysA.data());
+      fast_.blockBins2x2(top.data(), bottom.data(), blocks, keysB.data());
+      EXPECT_EQ(std::memcmp(keysA.data(), keysB.data(), blocks * sizeof(uint16_t)), 0);
+      EXPECT_TRUE(keysB.GuardsIntact());
+    }
+  }
+}
+
+TEST_P(KernelTest, StrengthRowsMatchTheScalarKernel) {
+  Random random(53);
+  for (int32_t width : KernelWidths()) {
+    for (int f = 0; f < 5; ++f) {
+      for (bool skin : {false, true}) {
+        for (bool vertical : {false, true}) {
+          SCOPED_TRACE(Where(width, f, skin * 2 + vertical));
+          const int32_t shift = (f + skin) % 4;
+          auto mask = [&] {
+            GuardedRow<int16_t> row(width, shift, kGuard16);
+            for (int32_t c = 0; c < width; ++c) row[c] = random.In(0, 3) ? int16_t{-1} : int16_t{0};
+            return row;
+          };
+          const auto above = mask(), dark = mask(), below = mask(), flat = mask();
+          const auto luma = SampleRow(random, width, shift, kAllFills[f], 0, 4095);
+          // Chroma about the skin test's bounds, which are exclusive.
+          const auto cb = SampleRow(random, width, shift, Fill::kRandom, -690, 290);
+          const auto cr = SampleRow(random, width, shift, Fill::kRandom, -60, 610);
+          GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+          StrengthRowInput in{vertical ? above.data() : dark.data(),
+                              dark.data(),
+                              vertical ? below.data() : dark.data(),
+                              luma.data(),
+                              flat.data(),
+                              skin ? cb.data() : nullptr,
+                              skin ? cr.data() : nullptr,
+                              outA.data(),
+                              width};
+          scalar_.strengthRow(in);
+          in.strength = outB.data();
+          fast_.strengthRow(in);
+          EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+          EXPECT_TRUE(outB.GuardsIntact());
+        }
+      }
+    }
+  }
+}
+
+TEST_P(KernelTest, SkinBoundsAreExclusiveInEveryKernel) {
+  // Each bound, on it and one inside it, with the other samples inside.
+  struct Probe {
+    int16_t y, cb, cr;
+  };
+  const Probe probes[] = {{1400, 0, 0},    {1401, 0, 0},    {3000, 0, 0},   {2999, 0, 0},
+                          {2000, -680, 0}, {2000, -679, 0}, {2000, 280, 0}, {2000, 279, 0},
+                          {2000, 0, -50},  {2000, 0, -49},  {2000, 0, 600}, {2000, 0, 599}};
+  const int32_t width = 37;
+  std::vector<int16_t> ones(width, -1), luma(width), cb(width), cr(width), a(width), b(width);
+  for (int32_t c = 0; c < width; ++c) {
+    const Probe& p = probes[c % 12];
+    luma[c] = p.y;
+    cb[c] = p.cb;
+    cr[c] = p.cr;
+  }
+  StrengthRowInput in{ones.data(), ones.data(), ones.data(), luma.data(), ones.data(),
+                      cb.data(),   cr.data(),   a.data(),    width};
+  scalar_.strengthRow(in);
+  in.strength = b.data();
+  fast_.strengthRow(in);
+  EXPECT_EQ(a, b);
+  for (int32_t c = 0; c < 12; ++c) EXPECT_EQ(b[c] == 0, c % 2 == 1) << "probe " << c;
+}
+
+// ---- Smoothing ----------------------------------------------------------------
+
+// The coefficient of each mode at the sliders' ends, the default, and at 1,
+// whose single-precision value sits just below the decimal one.
+std::vector<float> Coefficients(bool blurMode2) {
+  std::vector<float> coefficients;
+  for (int32_t threshold : {0, 1, 37, 50, 100}) {
+    int32_t track[kTrackCount] = {threshold, 0, 50, 50, 50, 50};
+    int32_t check[kCheckCount] = {1, blurMode2 ? 1 : 0, 1, 0, 1, 1, 0};
+    coefficients.push_back(DeriveThresholds(track, check).blurCoefficient);
+  }
+  return coefficients;
+}
+
+TEST_P(KernelTest, SmoothRowsMatchTheScalarKernels) {
+  Random random(67);
+  for (int mode2 : {0, 1}) {
+    for (int ring5 : {0, 1}) {
+      for (float coefficient : Coefficients(mode2)) {
+        for (int32_t width : KernelWidths()) {
+          for (int f = 0; f < 5; ++f) {
+            SCOPED_TRACE("mode2 " + std::to_string(mode2) + ", 5x5 " + std::to_string(ring5) +
+                         ", coefficient " + std::to_string(coefficient) + ", " +
+                         Where(width, f, 0));
+            const int32_t shift = f;
+            std::vector<GuardedRow<int16_t>> rows;
+            std::vector<GuardedRow<double>> rowsAsDouble, rowsTimesR;
+            for (int i = 0; i < 5; ++i) {
+              // Flat rows around one value, so that most terms are close.
+              rows.push_back(f == 4 && i > 0
+                                 ? rows[0]
+                                 : SampleRow(random, width, shift, kAllFills[f], 0, 4095));
+              rowsAsDouble.emplace_back(width, shift, 0.0);
+              rowsTimesR.emplace_back(width, shift, 0.0);
+              scalar_.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+                                   rowsTimesR[i].data(), width);
+            }
+            // Strengths of every kind: none, low, high, beyond 4096.
+            GuardedRow<int16_t> strength(width, shift, kGuard16);
+            for (int32_t c = 0; c < width; ++c) {
+              const int kind = random.In(0, 5);
+              strength[c] = static_cast<int16_t>(kind == 0   ? random.In(-100, 0)
+                                                 : kind == 1 ? random.In(1, 8)
+                                                 : kind == 2 ? random.In(4090, 8188)
+                                                             : random.In(1, 4095));
+            }
+            GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+            SmoothRowInput in{};
+            for (int i = 0; i < 5; ++i) {
+              in.rows[i] = rows[i].data();
+              in.rowsAsDouble[i] = rowsAsDouble[i].data();
+              in.rowsTimesR[i] = rowsTimesR[i].data();
+            }
+            in.strength = strength.data();
+            in.width = width;
+            in.coefficient = coefficient;
+            in.luma = outA.data();
+            scalar_.smoothRow[mode2][ring5](in);
+            in.luma = outB.data();
+            fast_.smoothRow[mode2][ring5](in);
+            EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+            EXPECT_TRUE(outB.GuardsIntact());
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
