@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of fuzz/corpus/filter_frame/ (layout in
-fuzz/frame_case.h) and fuzz/corpus/y4m_stream/, the latter partly made by
-ffmpeg when it is installed. Run from anywhere; rewrites only the seeds it
-names."""
+fuzz/frame_case.h), the same behind a byte of threads for
+fuzz/corpus/fast_path/, and fuzz/corpus/y4m_stream/, the latter partly made
+by ffmpeg when it is installed. Run from anywhere; rewrites only the seeds it
+names (the corpus also keeps inputs the fuzzers found)."""
 import os
 import shutil
 import struct
@@ -11,6 +12,7 @@ import subprocess
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "filter_frame")
 Y4M_OUT = os.path.join(HERE, "corpus", "y4m_stream")
+FAST_OUT = os.path.join(HERE, "corpus", "fast_path")
 
 DEFAULT_TRACKS = [50, 0, 50, 50, 50, 50]
 DEFAULT_CHECKS = [1, 1, 1, 0, 1, 1, 0]
@@ -185,8 +187,16 @@ def write_all(directory, named):
             f.write(data)
 
 
+def fast_path_seeds():
+    """The frame seeds behind fast_path's own byte: threads, and two more."""
+    configs = [0x00, 0x03, 0x0B, 0x07]
+    return {name: bytes([configs[i % len(configs)]]) + data
+            for i, (name, data) in enumerate(sorted(seeds().items()))}
+
+
 def main():
     write_all(OUT, seeds())
+    write_all(FAST_OUT, fast_path_seeds())
     write_all(Y4M_OUT, y4m_seeds())
     if shutil.which("ffmpeg"):
         write_all(Y4M_OUT, {name: ffmpeg_seed(args) for name, args in FFMPEG_SEEDS.items()})
