@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devhost/dev_host.h"
+#include "host/speed_options.h"
 #include "host/work_buffers.h"
 #include "tests/hardening/frames.h"
 
@@ -108,6 +109,38 @@ TEST(LargeFrame, GrowsTwiceAndGivesTheSameFrameAtEitherStride) {
   EXPECT_GE(gWorkBuffers.pixelCapacity, size_t{8256} * 4320);
   EXPECT_GT(gWorkBuffers.pixelCapacity, firstCapacity);
   EXPECT_EQ(DifferingPixels(padded, unpadded), 0u);
+}
+
+// At 3840 x 2160 the fast path, on all its threads and at the best level the
+// CPU has, gives what the scalar reference stages give: a frame judged
+// interlaced on its comb count alone (the comb rows of the tiles; the noise
+// bands would withdraw the judgement in the two-pass check), padded rows,
+// every stage at once.
+TEST(LargeFrame, FastPathEqualsTheReferenceAtUltraHd) {
+  const Image frame = Tiled(BandTile(240, 216, 13), 16, 10);
+  ASSERT_FALSE(ReferenceStagesInUse());
+  Image fast, reference;
+  {
+    devhost::DevHost host;
+    host.SetCheck(kInterlaceTwoPass, 0);
+    host.SetCheck(kShowInterlace, 1);
+    host.Start();
+    ASSERT_EQ(host.RunFrame(frame).at(0, 0).cr, 2047) << "the frame is judged interlaced";
+    host.SetCheck(kShowInterlace, 0);
+    host.Update();
+    fast = host.RunFrame(frame, 3848);
+    EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
+  }
+  UseReferenceStagesForHost(true);
+  {
+    devhost::DevHost host;
+    host.SetCheck(kInterlaceTwoPass, 0);
+    host.Start();
+    reference = host.RunFrame(frame, 3848);
+  }
+  UseReferenceStagesForHost(false);
+  EXPECT_GT(DifferingPixels(reference, frame), frame.pixels.size() / 10) << "the frame is filtered";
+  EXPECT_EQ(DifferingPixels(fast, reference), 0u);
 }
 
 // The interlace view of even rows 0 and odd rows 4095 at 3840 x 2160: every
