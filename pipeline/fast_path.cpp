@@ -18,7 +18,7 @@
 namespace {
 
 // Below this many pixels a frame runs on the host's thread alone.
-constexpr int64_t kPixelsWorthSplitting = 64 * 1024;
+constexpr int64_t kPixelsWorthSplitting = 32 * 1024;
 
 // Bands are whole multiples of 8 rows, so that no block of the flatness map
 // is split between two bands; a few bands per thread even out the load.
