@@ -128,9 +128,8 @@ struct DepthCase {
 class EveryValueTest : public testing::TestWithParam<std::tuple<DepthCase, bool>> {};
 
 // With no flat block the filter smooths nothing and only clamps luma to its
-// range: every sample whose converted luma lies in 0..4095 comes out as it
-// went in, every other one as the clamped value converted back, and chroma
-// comes out bit for bit.
+// range, which leaves every pixel as it was: every sample value, outside the
+// legal range included, comes out as it went in, and chroma bit for bit.
 TEST_P(EveryValueTest, RoundTripOfEverySampleValue) {
   const auto& [depth, full] = GetParam();
   quorvel::StreamFormat format;
@@ -144,26 +143,17 @@ TEST_P(EveryValueTest, RoundTripOfEverySampleValue) {
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(run.output.size(), input.size());
 
-  const SampleRange range{depth.bits, full};
   const size_t headerSize = input.find('\n') + 1;
   const size_t frameSize = 6 + format.frameBytes();
   const size_t lumaSamples = static_cast<size_t>(width) * height;
-  size_t kept = 0;
   for (int f = 0; f < frames; ++f) {
     const std::string in = input.substr(headerSize + f * frameSize + 6, format.frameBytes());
     const std::string out = run.output.substr(headerSize + f * frameSize + 6, format.frameBytes());
-    for (size_t i = 0; i < lumaSamples; ++i) {
-      const uint32_t original = qvcli::SampleAt(in, i, depth.bits);
-      const int16_t y = quorvel::LumaToYc(original, range);
-      const uint32_t expected =
-          y >= 0 && y <= 4095 ? original : quorvel::YcToLuma(std::clamp<int>(y, 0, 4095), range);
-      ASSERT_EQ(qvcli::SampleAt(out, i, depth.bits), expected) << "sample " << original;
-      kept += expected == original;
-    }
+    for (size_t i = 0; i < lumaSamples; ++i)
+      ASSERT_EQ(qvcli::SampleAt(out, i, depth.bits), qvcli::SampleAt(in, i, depth.bits))
+          << "sample " << i;
     EXPECT_EQ(out.substr(format.lumaBytes()), in.substr(format.lumaBytes())) << "chroma";
   }
-  // Most of each range is inside 0..4095.
-  EXPECT_GT(kept, lumaSamples * frames * 3 / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
