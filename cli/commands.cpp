@@ -17,6 +17,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
+#include "host/speed_options.h"
 
 namespace quorvel {
 
@@ -251,6 +252,9 @@ int RunCommand(const std::vector<std::string>& arguments) {
     std::fputs("Try 'quorvel --help'.\n", stderr);
     return 2;
   }
+  // The filter's speed options apply from its start on (FilterInit).
+  SetThreadCountForHost(cl.threads);
+  if (cl.cpu) ForceCpuLevel(*cl.cpu);
   switch (cl.mode) {
     case Mode::kHelp:
       std::fputs(HelpText().c_str(), stdout);

@@ -30,4 +30,8 @@ const YcPixel* FrameFilter::Run() {
   return host_.RunFrameInPlace(edit_, scratch_, width_, height_, width_);
 }
 
+const YcPixel* FrameFilter::RunOn(YcPixel* edit, YcPixel* scratch) {
+  return host_.RunFrameInPlace(edit, scratch, width_, height_, width_);
+}
+
 }  // namespace quorvel

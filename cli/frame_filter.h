@@ -28,6 +28,10 @@ class FrameFilter {
   // call (it lies in one of the two images).
   const YcPixel* Run();
 
+  // Filters the frame in `edit`, with `scratch` as the scratch image (both
+  // width x height pixels); returns the one that holds the result.
+  const YcPixel* RunOn(YcPixel* edit, YcPixel* scratch);
+
  private:
   devhost::DevHost host_;
   int32_t width_, height_;

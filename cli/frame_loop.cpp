@@ -1,9 +1,22 @@
 #include "cli/frame_loop.h"
 
 #include "cli/byte_stream.h"
+#include "cli/frame_pipeline.h"
 #include "cli/stream_error.h"
+#include "host/speed_options.h"
 
 namespace quorvel {
+
+namespace {
+
+// Two threads convert when the filter has four or more, so that conversion
+// keeps up with it; frames beyond 4K get one, to hold fewer in memory.
+int32_t ConverterThreads(const StreamFormat& format) {
+  const int64_t pixels = static_cast<int64_t>(format.width) * format.height;
+  return ActiveThreadCount() >= 4 && pixels <= 3840 * 2160 ? 2 : 1;
+}
+
+}  // namespace
 
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot) {
   slot.index = reader.framesRead();
@@ -31,18 +44,18 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
   const StreamFormat& format = reader.format();
   const SampleConverter converter(format);
   FrameFilter filter(job.settings, job.preview, format.width, format.height);
-  const bool view = OutputIsView(job.settings, job.preview);
-  FrameSlot slot;
+  // The stages overlap: frames are read and converted, filtered, converted
+  // back and written at once, each frame in its own images.
+  PipelineJob pipeline{&reader,
+                       &writer,
+                       &converter,
+                       &filter,
+                       OutputIsView(job.settings, job.preview),
+                       job.progress,
+                       ConverterThreads(format)};
   int64_t frames = 0;
   try {
-    while (ReadFrameStage(reader, slot)) {
-      ConvertInStage(converter, slot, filter.input());
-      const YcPixel* result = FilterStage(filter);
-      ConvertOutStage(converter, result, view, slot);
-      WriteFrameStage(writer, slot);
-      ++frames;
-      if (job.progress) job.progress->Update(frames, reader.bytesRead());
-    }
+    frames = RunFramePipeline(pipeline);
   } catch (const InputError&) {
     // The frames before the fault still go out; a reader that has gone away
     // meanwhile must not hide the fault of the input.

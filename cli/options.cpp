@@ -150,6 +150,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (!ParseInteger(text, cl.frame) || cl.frame < 0)
         throw UsageError(option + "=" + text + ": expected a frame number from 0");
       frameGiven = true;
+    } else if (name == "threads") {
+      const std::string text = value();
+      int64_t n = 0;
+      if (!ParseInteger(text, n) || n < 0 || n > 1024)
+        throw UsageError(option + "=" + text +
+                         ": expected a thread count, 1..1024 (0: one per core)");
+      cl.threads = static_cast<int32_t>(n);
+    } else if (name == "cpu") {
+      const std::string text = value();
+      const std::optional<CpuLevel> level = ParseCpuLevel(text);
+      if (!level) throw UsageError(option + "=" + text + ": expected scalar, sse2, avx2 or avx512");
+      if (*level > DetectCpuLevel())
+        throw UsageError(option + "=" + text + ": this CPU has " + CpuLevelName(DetectCpuLevel()) +
+                         " at most");
+      cl.cpu = level;
     } else if (name == "demo") {
       if (cl.mode == Mode::kPreview) throw UsageError("--demo cannot be combined with preview");
       cl.mode = Mode::kDemo;
@@ -234,6 +249,14 @@ std::string HelpText() {
       "                              y, cb, cr, no header\n"
       "  --progress                  show progress even when stderr is not a terminal\n"
       "  --quiet                     no progress and no summary\n"
+      "\n"
+      "Speed (the output is the same for every choice):\n"
+      "  --threads=N                 filter on N threads, 1..1024 (default 0: one per\n"
+      "                              core); reading, converting and writing overlap\n"
+      "                              with the filter on threads of their own\n"
+      "  --cpu=scalar|sse2|avx2|avx512\n"
+      "                              the instruction set of the filter's kernels, at\n"
+      "                              most what the CPU has (default: the best it has)\n"
       "\n"
       "Preview picture:\n"
       "  quorvel preview [OPTIONS] INPUT PNG --frame=N\n"

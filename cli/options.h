@@ -9,6 +9,7 @@
 
 #include "cli/stream_format.h"
 #include "devhost/dev_host.h"
+#include "host/cpu_features.h"
 
 namespace quorvel {
 
@@ -37,6 +38,8 @@ struct CommandLine {
   std::string input;              // path or "-"
   std::string output;             // path or "-" (preview: the PNG)
   std::string demoDirectory = "out";
+  int32_t threads = 0;          // filter threads; 0: one per core
+  std::optional<CpuLevel> cpu;  // the kernels' instruction set; none: the best
   std::vector<std::string> warnings;
 };
 

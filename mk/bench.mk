@@ -1,0 +1,16 @@
+# Benchmarks of the fast path.
+#   make bench          every frame mode at 720x480, 1920x1080 and 3840x2160 and
+#                       each stage, the scalar reference and the fast path side
+#                       by side: ms per frame, Mpixel/s and the ratios
+#                       (BENCH_ARGS passes Google Benchmark options, e.g.
+#                       BENCH_ARGS=--benchmark_filter=1920x1080)
+#   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
+#                       bilateral and hqdn3d on one 1920x1080 clip
+BENCH_ARGS ?=
+
+.PHONY: bench bench-ffmpeg
+bench: build
+	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
+
+bench-ffmpeg: build
+	bench/vs-ffmpeg.sh $(BUILD)

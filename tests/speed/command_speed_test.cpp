@@ -1,0 +1,141 @@
+// The command's speed options and its overlapped frame loop: the same
+// output for every thread count and instruction-set level as the reference
+// stages give, frames in order, and faults on either side handled as the
+// frame-by-frame loop handles them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/byte_stream.h"
+#include "cli/demo_clip.h"
+#include "cli/frame_loop.h"
+#include "cli/options.h"
+#include "cli/stream_error.h"
+#include "cli/y4m_reader.h"
+#include "cli/y4m_writer.h"
+#include "tests/speed/speed_scope.h"
+
+namespace {
+
+using qvspeed::SpeedScope;
+
+// Frames of the demo clip around its interlaced segment, as a Y4M stream.
+std::string DemoStream(int32_t width, int32_t height, int32_t first, int32_t frames) {
+  std::string s = quorvel::DemoClipHeader(width, height) + "\n";
+  for (int32_t f = first; f < first + frames; ++f) {
+    const quorvel::DemoPicture p = quorvel::GenerateDemoPicture(f, width, height);
+    s += "FRAME\n";
+    for (const auto* plane : {&p.y, &p.cb, &p.cr}) s.append(plane->begin(), plane->end());
+  }
+  return s;
+}
+
+struct Outcome {
+  std::string output;
+  std::string inputFault;
+  int64_t frames = -1;
+};
+
+Outcome Filter(const std::string& input, quorvel::ByteSink* sink = nullptr) {
+  quorvel::MemorySource source(input);
+  quorvel::MemorySink memory;
+  Outcome outcome;
+  try {
+    quorvel::Y4mReader reader(source);
+    quorvel::Y4mWriter writer(sink ? *sink : memory, reader.format());
+    quorvel::FilterJob job;
+    job.settings = devhost::DefaultSettings();
+    outcome.frames = quorvel::FilterStream(reader, writer, job);
+  } catch (const quorvel::InputError& e) {
+    outcome.inputFault = e.Describe();
+  }
+  outcome.output = memory.text();
+  return outcome;
+}
+
+// 320 x 200 is split across threads; frames 7 to 14 cross into the
+// interlaced segment of the clip.
+const std::string& Stream() {
+  static const std::string stream = DemoStream(320, 200, 7, 8);
+  return stream;
+}
+
+const Outcome& Reference() {
+  static const Outcome reference = [] {
+    SpeedScope scope;
+    return Filter(Stream());
+  }();
+  return reference;
+}
+
+TEST(CommandSpeed, EveryThreadCountAndLevelGivesTheReferenceOutput) {
+  ASSERT_EQ(Reference().frames, 8);
+  for (CpuLevel level : qvspeed::LevelsOfThisCpu()) {
+    for (int32_t threads : qvspeed::kThreadCounts) {
+      SpeedScope scope(level, threads);
+      const Outcome fast = Filter(Stream());
+      EXPECT_EQ(fast.frames, 8);
+      EXPECT_TRUE(fast.output == Reference().output)
+          << CpuLevelName(level) << ", " << threads << " threads";
+    }
+  }
+}
+
+TEST(CommandSpeed, AnInputFaultComesAfterEveryFrameBeforeIt) {
+  // The stream cut in the middle of its sixth frame.
+  const size_t frameBytes = 6 + 320 * 200 * 3 / 2;
+  const size_t header = Stream().find('\n') + 1;
+  const std::string cut = Stream().substr(0, header + 5 * frameBytes + frameBytes / 2);
+  for (int32_t threads : {1, 0}) {
+    SpeedScope scope(DetectCpuLevel(), threads);
+    const Outcome outcome = Filter(cut);
+    EXPECT_NE(outcome.inputFault.find("frame 5"), std::string::npos) << outcome.inputFault;
+    EXPECT_TRUE(outcome.output == Reference().output.substr(0, header + 5 * frameBytes))
+        << threads << " threads";
+  }
+}
+
+// A downstream reader that goes away after some bytes.
+class ClosingSink : public quorvel::ByteSink {
+ public:
+  explicit ClosingSink(size_t limit) : limit_(limit) {}
+  void Write(const uint8_t*, size_t size) override {
+    written_ += size;
+    if (written_ > limit_) throw quorvel::BrokenPipe();
+  }
+  size_t written() const { return written_; }
+
+ private:
+  size_t limit_, written_ = 0;
+};
+
+TEST(CommandSpeed, AnOutputFaultStopsTheFramesInFlight) {
+  for (int32_t threads : {1, 0}) {
+    SpeedScope scope(DetectCpuLevel(), threads);
+    ClosingSink sink(200000);
+    EXPECT_THROW(Filter(Stream(), &sink), quorvel::BrokenPipe) << threads << " threads";
+    // The writes stop at the fault: at most the frame that failed is tried.
+    EXPECT_LT(sink.written(), 200000u + 2 * (6 + 320 * 200 * 3 / 2));
+  }
+}
+
+TEST(CommandSpeed, ThreadAndCpuOptions) {
+  using quorvel::ParseCommandLine;
+  EXPECT_EQ(ParseCommandLine({"in", "out"}).threads, 0);
+  EXPECT_EQ(ParseCommandLine({"--threads=1", "in", "out"}).threads, 1);
+  EXPECT_EQ(ParseCommandLine({"--threads", "16", "in", "out"}).threads, 16);
+  EXPECT_EQ(ParseCommandLine({"--cpu=scalar", "in", "out"}).cpu, CpuLevel::kScalar);
+  EXPECT_EQ(
+      ParseCommandLine({"--cpu=" + std::string(CpuLevelName(DetectCpuLevel())), "in", "out"}).cpu,
+      DetectCpuLevel());
+  for (const char* bad : {"--threads=-1", "--threads=1025", "--threads=two",
+                          "--threads=", "--cpu=avx", "--cpu=", "--cpu=SSE2"})
+    EXPECT_THROW(ParseCommandLine({bad, "in", "out"}), quorvel::UsageError) << bad;
+  if (DetectCpuLevel() < CpuLevel::kAvx512) {
+    EXPECT_THROW(ParseCommandLine({"--cpu=avx512", "in", "out"}), quorvel::UsageError)
+        << "a level this CPU lacks";
+  }
+}
+
+}  // namespace
