@@ -14,3 +14,11 @@ bench: build
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)
+
+# The fast path in the 32-bit Windows build under Wine: every level this CPU
+# has against the scalar kernels, whole frames against the reference stages.
+.PHONY: speed-wine-test
+TEST_STEPS += speed-wine-test
+speed-wine-test: dll
+	@$(ENSURE) $(WINE_PACKAGES)
+	cd $(WIN_BUILD)/tests/speed/windows && ctest --output-on-failure

@@ -1,0 +1,155 @@
+// The fast path in the 32-bit Windows build, run under Wine: every
+// instruction-set level this CPU has against the scalar kernels, and whole
+// frames against the reference stages at one and several threads. The 32-bit
+// Windows stack is only 4-byte aligned; a kernel whose wide spills were not
+// realigned faults here. No test framework: a line per check, and exit
+// status 1 on the first mismatch.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "devhost/dev_host.h"
+#include "host/cpu_features.h"
+#include "host/kernel_table.h"
+#include "host/speed_options.h"
+#include "host/thread_pool.h"
+
+namespace {
+
+uint32_t gSeed = 12345;
+int32_t Next(int32_t lo, int32_t hi) {
+  gSeed ^= gSeed << 13;
+  gSeed ^= gSeed >> 17;
+  gSeed ^= gSeed << 5;
+  return lo + static_cast<int32_t>(gSeed % static_cast<uint32_t>(hi - lo + 1));
+}
+
+bool Fail(const char* what, CpuLevel level, int32_t width) {
+  std::printf("MISMATCH: %s at %s, width %d\n", what, CpuLevelName(level), width);
+  return false;
+}
+
+bool SmoothRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLevel level) {
+  for (int32_t width : {1, 3, 4, 5, 12, 13, 17, 31, 33, 40, 1920}) {
+    std::vector<int16_t> rows[5], strength(width), a(width), b(width);
+    std::vector<double> asDouble[5], timesR[5];
+    for (int i = 0; i < 5; ++i) {
+      rows[i].resize(width);
+      asDouble[i].resize(width);
+      timesR[i].resize(width);
+      for (int16_t& v : rows[i]) v = static_cast<int16_t>(Next(900, 1300));
+      scalar.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(), timesR[i].data(),
+                          width);
+    }
+    for (int16_t& s : strength) s = static_cast<int16_t>(Next(-10, 8188));
+    for (int mode2 : {0, 1})
+      for (int ring5 : {0, 1})
+        for (float coefficient : {0.0625f, 0.3125f, 0.0062499996f}) {
+          SmoothRowInput in{};
+          for (int i = 0; i < 5; ++i) {
+            in.rows[i] = rows[i].data();
+            in.rowsAsDouble[i] = asDouble[i].data();
+            in.rowsTimesR[i] = timesR[i].data();
+          }
+          in.strength = strength.data();
+          in.width = width;
+          in.coefficient = coefficient;
+          in.luma = a.data();
+          scalar.smoothRow[mode2][ring5](in);
+          in.luma = b.data();
+          fast.smoothRow[mode2][ring5](in);
+          if (a != b) return Fail("smoothing row", level, width);
+        }
+  }
+  return true;
+}
+
+bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLevel level) {
+  for (int32_t width : {1, 7, 16, 17, 33, 1920}) {
+    std::vector<int16_t> p(width), m(width), n(width), a(width), b(width);
+    for (auto* row : {&p, &m, &n})
+      for (int16_t& v : *row) v = static_cast<int16_t>(Next(-32768, 32767));
+    scalar.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width, 750);
+    fast.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width, 750);
+    if (a != b) return Fail("alternating-sign row", level, width);
+    if (scalar.countCombRow(m.data(), width, 750, nullptr) !=
+        fast.countCombRow(m.data(), width, 750, nullptr))
+      return Fail("comb count", level, width);
+    for (int16_t& v : m) v = static_cast<int16_t>(Next(0, 4095));
+    std::vector<int16_t> dark(width), cb(width), cr(width);
+    for (int32_t c = 0; c < width; ++c) {
+      dark[c] = Next(0, 3) ? -1 : 0;
+      cb[c] = static_cast<int16_t>(Next(-700, 300));
+      cr[c] = static_cast<int16_t>(Next(-60, 620));
+    }
+    StrengthRowInput in{dark.data(), dark.data(), dark.data(), m.data(), dark.data(),
+                        cb.data(),   cr.data(),   a.data(),    width};
+    scalar.strengthRow(in);
+    in.strength = b.data();
+    fast.strengthRow(in);
+    if (a != b) return Fail("strength row", level, width);
+  }
+  return true;
+}
+
+// A frame with gentle slopes, grain and combs in its lower half.
+devhost::Image TestFrame(int32_t w, int32_t h) {
+  devhost::Image image(w, h);
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c)
+      image.at(r, c) =
+          YcPixel{static_cast<int16_t>(300 + 7 * c + 3 * r + Next(-30, 30) +
+                                       (r > h / 2 && r % 2 ? 900 : 0)),
+                  static_cast<int16_t>(Next(-200, 200)), static_cast<int16_t>(Next(-200, 200))};
+  return image;
+}
+
+bool FramesMatch(CpuLevel level) {
+  const devhost::Image frame = TestFrame(333, 207);
+  for (const char* options : {"", "--blur-mode2=0", "--show-strength=1"}) {
+    devhost::Settings settings = devhost::DefaultSettings();
+    if (std::strcmp(options, "--blur-mode2=0") == 0) settings.checks[kBlurMode2] = 0;
+    if (std::strcmp(options, "--show-strength=1") == 0) settings.checks[kShowStrength] = 1;
+    auto run = [&](bool reference, int32_t threads) {
+      UseReferenceStagesForHost(reference);
+      ForceCpuLevel(level);
+      SetThreadCountForHost(threads);
+      devhost::DevHost host;
+      host.SetSettings(settings);
+      host.Start();
+      devhost::Image out = host.RunFrame(frame, 341);
+      host.Exit();
+      return out;
+    };
+    const devhost::Image expected = run(true, 1);
+    for (int32_t threads : {1, 4})
+      if (!(run(false, threads) == expected)) return Fail("whole frame", level, frame.width);
+  }
+  UseReferenceStagesForHost(false);
+  ClearForcedCpuLevel();
+  SetThreadCountForHost(0);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  const KernelTable scalar = KernelTableForLevel(CpuLevel::kScalar);
+  std::printf("CPU level: %s\n", CpuLevelName(DetectCpuLevel()));
+  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2}) {
+    if (level > DetectCpuLevel()) {
+      std::printf("%s: skipped, this CPU lacks it\n", CpuLevelName(level));
+      continue;
+    }
+    const KernelTable fast = KernelTableForLevel(level);
+    if (level > CpuLevel::kScalar && fast.smoothRow[1][1] == scalar.smoothRow[1][1]) {
+      std::printf("MISMATCH: %s dispatches the scalar kernel\n", CpuLevelName(level));
+      return 1;
+    }
+    if (!SmoothRowsMatch(fast, scalar, level) || !CombAndStrengthRowsMatch(fast, scalar, level) ||
+        !FramesMatch(level))
+      return 1;
+    std::printf("%s: kernels and frames match the reference\n", CpuLevelName(level));
+  }
+  return 0;
+}
