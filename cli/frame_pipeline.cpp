@@ -1,7 +1,11 @@
 #include "cli/frame_pipeline.h"
 
+#include <sys/mman.h>
+
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,9 +19,29 @@ namespace {
 // A frame's steps, in order; a slot goes round them and back to kFree.
 enum class Step { kFree, kRead, kConvertingIn, kConverted, kFiltered, kConvertingOut, kReady };
 
+// An image of the frame's size, not cleared: every pixel is written before
+// it is read. Large pages where the system offers them, so that touching
+// a new image costs a few page faults, not thousands.
+struct ImageDeleter {
+  void operator()(YcPixel* p) const { std::free(p); }
+};
+using ImageMemory = std::unique_ptr<YcPixel, ImageDeleter>;
+
+ImageMemory AllocateImage(size_t pixels) {
+  constexpr size_t kLargePage = size_t{2} << 20;
+  const size_t bytes = (pixels * sizeof(YcPixel) + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, bytes);
+  if (!p) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return ImageMemory(static_cast<YcPixel*>(p));
+}
+
 struct Slot {
   FrameSlot frame;
-  std::vector<YcPixel> edit, scratch;
+  YcPixel* edit = nullptr;     // the frame's image from its conversion in,
+  YcPixel* scratch = nullptr;  // and the filter's scratch image while it runs
   const YcPixel* result = nullptr;
   uint64_t bytesRead = 0;  // of the input, once this frame was read
   Step step = Step::kFree;
@@ -25,12 +49,14 @@ struct Slot {
 
 class Pipeline {
  public:
+  // A slot holds one image from its conversion in to its conversion out,
+  // and the one being filtered a second: one image more than slots.
   explicit Pipeline(const PipelineJob& job) : job_(job), slots_(SlotCount(job)) {
     const size_t pixels =
         static_cast<size_t>(job.reader->format().width) * job.reader->format().height;
-    for (Slot& s : slots_) {
-      s.edit.resize(pixels);
-      s.scratch.resize(pixels);
+    for (size_t i = 0; i <= slots_.size(); ++i) {
+      images_.push_back(AllocateImage(pixels));
+      free_.push_back(images_.back().get());
     }
   }
 
@@ -111,6 +137,13 @@ class Pipeline {
     }
   }
 
+  // An image off the free list (there always is one, see the constructor).
+  YcPixel* TakeImage() {
+    YcPixel* image = free_.back();
+    free_.pop_back();
+    return image;
+  }
+
   // Takes the oldest frame waiting for a conversion, a way out first so
   // that slots come free.
   Slot* TakeConversion() {
@@ -122,8 +155,12 @@ class Pipeline {
           (out == (best->step == Step::kFiltered) && s.frame.index < best->frame.index))
         best = &s;
     }
-    if (best)
-      best->step = best->step == Step::kFiltered ? Step::kConvertingOut : Step::kConvertingIn;
+    if (best && best->step == Step::kFiltered) {
+      best->step = Step::kConvertingOut;
+    } else if (best) {
+      best->step = Step::kConvertingIn;
+      best->edit = TakeImage();
+    }
     return best;
   }
 
@@ -137,11 +174,15 @@ class Pipeline {
       }
       try {
         if (s->step == Step::kConvertingIn) {
-          ConvertInStage(*job_.converter, s->frame, s->edit.data());
+          ConvertInStage(*job_.converter, s->frame, s->edit);
           Set(*s, Step::kConverted);
         } else {
           ConvertOutStage(*job_.converter, s->result, job_.view, s->frame);
-          Set(*s, Step::kReady);
+          std::lock_guard<std::mutex> lock(mutex_);
+          free_.push_back(const_cast<YcPixel*>(s->result));
+          s->result = nullptr;
+          s->step = Step::kReady;
+          changed_.notify_all();
         }
       } catch (...) {
         Stop(otherFault_);
@@ -157,14 +198,20 @@ class Pipeline {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return Gone(i) || s.step == Step::kConverted; });
         if (s.step != Step::kConverted || stopping_) break;
+        s.scratch = TakeImage();
       }
       try {
-        s.result = job_.filter->RunOn(s.edit.data(), s.scratch.data());
+        s.result = job_.filter->RunOn(s.edit, s.scratch);
       } catch (...) {
         Stop(otherFault_);
         break;
       }
-      Set(s, Step::kFiltered);
+      // The image without the result is free again.
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(s.result == s.edit ? s.scratch : s.edit);
+      s.edit = s.scratch = nullptr;
+      s.step = Step::kFiltered;
+      changed_.notify_all();
     }
   }
 
@@ -196,6 +243,8 @@ class Pipeline {
 
   const PipelineJob& job_;
   std::vector<Slot> slots_;
+  std::vector<ImageMemory> images_;
+  std::vector<YcPixel*> free_;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t end_ = -1;  // frames in the input, once known

@@ -75,18 +75,20 @@ bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
     const int32_t count = threads > b.threadCount ? threads : b.threadCount;
     const size_t perThread = ThreadBytes(static_cast<size_t>(rowSamples));
     void* block = std::malloc(perThread * static_cast<size_t>(count) + kAlign);
-    ThreadScratch* scratch = static_cast<ThreadScratch*>(
-        std::malloc(sizeof(ThreadScratch) * static_cast<size_t>(count)));
-    if (!block || !scratch) {
+    void* threadBlock = std::malloc(sizeof(ThreadScratch) * static_cast<size_t>(count) + kAlign);
+    if (!block || !threadBlock) {
       std::free(block);
-      std::free(scratch);
+      std::free(threadBlock);
       return false;
     }
+    auto* scratch = reinterpret_cast<ThreadScratch*>(
+        RoundUp(reinterpret_cast<uintptr_t>(threadBlock), alignof(ThreadScratch)));
     Carver carver{reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(block), kAlign))};
     for (int32_t i = 0; i < count; ++i) CarveThread(carver, scratch[i], rowSamples);
     std::free(b.scratchBlock);
-    std::free(b.threads);
+    std::free(b.threadBlock);
     b.scratchBlock = block;
+    b.threadBlock = threadBlock;
     b.threads = scratch;
     b.threadCount = count;
     b.rowCapacity = rowSamples - 32;
@@ -98,8 +100,9 @@ void FreeFastBuffers() {
   FastBuffers& b = gFastBuffers;
   std::free(b.lumaPlane);
   std::free(b.scratchBlock);
-  std::free(b.threads);
+  std::free(b.threadBlock);
   b.lumaPlane = nullptr;
+  b.threadBlock = nullptr;
   b.lumaCapacity = 0;
   b.scratchBlock = nullptr;
   b.threads = nullptr;

@@ -25,11 +25,12 @@ inline void ResetRing(RowRing& ring) {
 inline int16_t* RingSlot(RowRing& ring, int32_t r, bool& fresh) {
   const int32_t i = r & (kRingRows - 1);
   fresh = ring.tags[i] != r;
-  ring.tags[i] = r;
+  if (fresh) ring.tags[i] = r;
   return ring.rows[i];
 }
 
-struct ThreadScratch {
+// Each thread's own cache lines: no two threads write to one.
+struct alignas(64) ThreadScratch {
   RowRing luma;                     // clamped luma
   double* lumaAsDouble[kRingRows];  // the same rows as doubles, slot for slot
   double* lumaTimesR[kRingRows];    // and as doubles times kWeightScale
@@ -60,8 +61,16 @@ struct FastBuffers {
   int32_t threadCount = 0;
   int32_t rowCapacity = 0;  // samples per scratch row
   void* scratchBlock = nullptr;
-  int32_t histograms[kMaxTasks][16];
-  int32_t counts[kMaxTasks];
+  void* threadBlock = nullptr;  // holds `threads`, aligned within it
+  // Per task, a cache line each.
+  struct alignas(64) TaskHistogram {
+    int32_t bins[16];
+  };
+  struct alignas(64) TaskCount {
+    int32_t count;
+  };
+  TaskHistogram histograms[kMaxTasks];
+  TaskCount counts[kMaxTasks];
 };
 
 extern FastBuffers gFastBuffers;

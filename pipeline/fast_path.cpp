@@ -97,12 +97,12 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   ThreadScratch& t = gFastBuffers.threads[thread];
   const int32_t from = task * job.bands.rows;
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
-  int32_t* histogram = gFastBuffers.histograms[task];
+  int32_t* histogram = gFastBuffers.histograms[task].bins;
   std::memset(histogram, 0, 16 * sizeof(int32_t));
   for (int32_t r = from; r < to; ++r)
     gKernels.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
                        gFastBuffers.lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram);
-  gFastBuffers.counts[task] = 0;
+  gFastBuffers.counts[task].count = 0;
   if (!countCombs) return;
   const BandRows rows{gFastBuffers.lumaPlane, from, to,
                       ImageRows{job.frame->edit, job.g.width, job.g.stride, &t}};
@@ -116,7 +116,7 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   band.combLevel = gDerivedThresholds.combLevel;
   band.map = job.viewRequested ? job.buffers->combImage : nullptr;
   band.mapStride = static_cast<size_t>(job.g.stride);
-  gFastBuffers.counts[task] = CountCombBand(band, t);
+  gFastBuffers.counts[task].count = CountCombBand(band, t);
 }
 
 void EvenFieldCountTask(FrameJob& job, int32_t task, int32_t thread) {
@@ -132,7 +132,7 @@ void EvenFieldCountTask(FrameJob& job, int32_t task, int32_t thread) {
   band.combLevel = gDerivedThresholds.combLevel;
   band.map = nullptr;
   band.mapStride = 0;
-  gFastBuffers.counts[task] = CountCombBand(band, t);
+  gFastBuffers.counts[task].count = CountCombBand(band, t);
 }
 
 void InterlaceViewTask(FrameJob& job, int32_t task) {
@@ -182,7 +182,7 @@ void CopyResultTask(FrameJob& job, int32_t task) {
 
 int32_t SumCounts(int32_t tasks) {
   int32_t sum = 0;
-  for (int32_t i = 0; i < tasks; ++i) sum += gFastBuffers.counts[i];
+  for (int32_t i = 0; i < tasks; ++i) sum += gFastBuffers.counts[i].count;
   return sum;
 }
 
@@ -229,7 +229,7 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
 
   int32_t histogram[16] = {};
   for (int32_t task = 0; task < job.bands.count; ++task)
-    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task][i];
+    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task].bins[i];
   float unused;
   const DerivedThresholds& thresholds = gDerivedThresholds;
   StrengthBand& s = job.strength;
@@ -289,7 +289,7 @@ bool CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool wri
     band.combLevel = combLevel;
     band.map = writeMap ? map : nullptr;
     band.mapStride = static_cast<size_t>(g.stride);
-    gFastBuffers.counts[task] = CountCombBand(band, t);
+    gFastBuffers.counts[task].count = CountCombBand(band, t);
   });
   *count = SumCounts(bands.count);
   return true;
@@ -315,7 +315,7 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
   if (!FitFastBuffers(g.width, g.height, threads)) return false;
   const Bands bands = SplitIntoBands(g.height, threads);
   RunTasks(bands.count, [&](int32_t task, int32_t) {
-    int32_t* histogram = gFastBuffers.histograms[task];
+    int32_t* histogram = gFastBuffers.histograms[task].bins;
     std::memset(histogram, 0, 16 * sizeof(int32_t));
     const int32_t from = task * bands.rows;
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
@@ -328,7 +328,7 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
   });
   int32_t histogram[16] = {};
   for (int32_t task = 0; task < bands.count; ++task)
-    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task][i];
+    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task].bins[i];
   float unused;
   StrengthBand s;
   s.order = RowOrder{};
