@@ -22,7 +22,7 @@ class FrameFilter {
   void Configure(const devhost::Settings& settings, bool preview);
 
   // Where the next input frame goes: `width` x `height` pixels, unpadded.
-  YcPixel* input() { return edit_; }
+  YcPixel* input();
 
   // Filters the frame in input(); returns the result, valid until the next
   // call (it lies in one of the two images).
