@@ -31,10 +31,12 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
-# GCC's flow analysis gives false maybe-uninitialized warnings on sanitized
-# code (inside <regex>, for one); the ordinary build keeps the warning.
+# -O1 with line tables builds in little more than half the time of -O2 -g and
+# still names the line of every report; assertions stay on. GCC's flow
+# analysis gives false maybe-uninitialized warnings on sanitized code (inside
+# <regex>, for one); the ordinary build keeps the warning.
 sanitize-test: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE= -DQV_SANITIZE=ON \
+	  "-DCMAKE_CXX_FLAGS=-O1 -g1 -Wno-maybe-uninitialized"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
