@@ -28,8 +28,12 @@ fuzz-build: deps
 fuzz: fuzz-build
 	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
+# Starts from the seeds alone, so that its time does not grow with what
+# earlier runs collected.
 fuzz-smoke: fuzz-build
-	$(SANITIZER_ENV) fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
+	rm -rf $(FUZZ_BUILD)/fuzz-smoke-corpus
+	$(SANITIZER_ENV) FUZZ_CORPUS=fuzz-smoke-corpus \
+	  fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 # -O1 with line tables builds in little more than half the time of -O2 -g and
 # still names the line of every report; assertions stay on. GCC's flow
