@@ -7,8 +7,12 @@
 
 // The largest luma difference (exclusive) a neighbour may have to count in
 // the threshold-average mode: it shrinks as the strength grows, 0 from 4096 on.
+// Held within -1 .. 4096, which accepts exactly the same differences (none,
+// or all of 0 .. 4095), so that a coefficient from an out-of-range slider
+// cannot overflow the conversion.
 inline int32_t DifferenceLimit(int32_t s, float coefficient) {
-  return static_cast<int32_t>(static_cast<double>(4096 - (s > 4096 ? 4096 : s)) * coefficient);
+  const double limit = static_cast<double>(4096 - (s > 4096 ? 4096 : s)) * coefficient;
+  return static_cast<int32_t>(limit < -1.0 ? -1.0 : (limit > 4096.0 ? 4096.0 : limit));
 }
 
 // Threshold-average mode: the pixel moves by S/4096 towards the mean of the

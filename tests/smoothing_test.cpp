@@ -128,6 +128,10 @@ TEST(ThresholdSmoothing, DifferenceLimit) {
   // BlurThreshold 1: the coefficient lies just below 0.00625, so 160 x it
   // stays below 1.
   EXPECT_EQ(DifferenceLimit(3936, std::bit_cast<float>(0x3BCCCCCCu)), 0);
+  // A coefficient from a slider far out of range saturates instead of
+  // overflowing: every difference, or none, is accepted.
+  EXPECT_EQ(DifferenceLimit(1, 6.25e6f), 4096);
+  EXPECT_EQ(DifferenceLimit(1, -6.25e6f), -1);
 }
 
 TEST(ThresholdSmoothing, NeighbourAtExactlyTheLimitIsRejected) {
