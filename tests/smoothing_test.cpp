@@ -213,7 +213,9 @@ TEST(WeightedSmoothing, LargestDifferenceStillCountsALittle) {
 class SmoothingPassTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(SmoothingPassTest, ChromaCopiedAndLumaWithinItsNeighbours) {
-  const Image in = qvtest::NoiseImage(41, 23, 17, 0, 1500, 900);
+  // Grain within one luma bin above the skin tones: every block is flat and
+  // strengths lie below 4096, so both modes smooth.
+  const Image in = qvtest::NoiseImage(41, 23, 17, 3100, 3300, 900);
   const Image out = qvtest::RunOnce(in, WithOptions(std::string("--interlace=0 ") + GetParam()));
   int changed = 0;
   for (int32_t r = 0; r < in.height; ++r)

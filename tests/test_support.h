@@ -6,6 +6,7 @@
 
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
+#include "random.h"
 
 namespace qvtest {
 
@@ -49,17 +50,11 @@ inline std::vector<std::vector<int16_t>> LumaOf(const Image& image) {
 inline Image NoiseImage(int32_t w, int32_t h, uint32_t seed, int lo = 0, int hi = 4095,
                         int chroma = 600) {
   Image image(w, h);
-  uint32_t x = seed * 2654435761u + 1;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
+  Random random(seed);
   for (YcPixel& p : image.pixels) {
-    p.y = static_cast<int16_t>(lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)));
-    p.cb = static_cast<int16_t>(static_cast<int>(next() % (2 * chroma + 1)) - chroma);
-    p.cr = static_cast<int16_t>(static_cast<int>(next() % (2 * chroma + 1)) - chroma);
+    p.y = static_cast<int16_t>(random.In(lo, hi));
+    p.cb = static_cast<int16_t>(random.In(-chroma, chroma));
+    p.cr = static_cast<int16_t>(random.In(-chroma, chroma));
   }
   return image;
 }

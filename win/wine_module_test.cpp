@@ -31,6 +31,7 @@
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "devhost/yc_file.h"
+#include "tests/random.h"
 #include "tests/reference_cases.h"
 
 namespace {
@@ -262,19 +263,7 @@ TEST(TableCheck, CatchesCallbacksThatRemoveTheirOwnArguments) {
 
 // --- Frames ------------------------------------------------------------------
 
-struct Rng {
-  uint32_t x;
-  explicit Rng(uint32_t seed) : x(seed * 2654435761u + 0x9E3779B9u) {}
-  uint32_t Next() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-  int Int(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1));
-  }
-};
+using qvtest::Random;
 
 enum class Pattern {
   kTexture,   // 8 x 8 tiles: flat, noisy or edged luma; neutral, skin or vivid chroma
@@ -289,7 +278,7 @@ int16_t Clamp16(int v) {
 
 Image MakeFrame(int32_t w, int32_t h, Pattern pattern, uint32_t seed) {
   Image image(w, h);
-  Rng rng(seed);
+  Random rng(seed);
   if (pattern == Pattern::kFullComb) {
     for (int32_t r = 0; r < h; ++r)
       for (int32_t c = 0; c < w; ++c) image.at(r, c).y = r % 2 ? 4095 : 0;
@@ -298,7 +287,7 @@ Image MakeFrame(int32_t w, int32_t h, Pattern pattern, uint32_t seed) {
   if (pattern == Pattern::kExtremes) {
     const int16_t values[] = {-32768, 32767, -1, 0, 1, 4095, 4096, 2048, 1401, 2999};
     for (YcPixel& p : image.pixels)
-      p = {values[rng.Int(0, 9)], Clamp16(rng.Int(-1, 1) * 32768), values[rng.Int(0, 9)]};
+      p = {values[rng.In(0, 9)], Clamp16(rng.In(-1, 1) * 32768), values[rng.In(0, 9)]};
     return image;
   }
   const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
@@ -308,28 +297,28 @@ Image MakeFrame(int32_t w, int32_t h, Pattern pattern, uint32_t seed) {
   std::vector<Tile> tiles(static_cast<size_t>(tilesX) * tilesY);
   const int noises[] = {0, 0, 1, 3, 12, 60, 700};
   for (Tile& t : tiles) {
-    t.base = rng.Int(-200, 4300);
-    t.noise = noises[rng.Int(0, 6)];
-    t.edge = rng.Int(0, 5) == 0 ? rng.Int(-2000, 2000) : 0;
-    switch (rng.Int(0, 3)) {
+    t.base = rng.In(-200, 4300);
+    t.noise = noises[rng.In(0, 6)];
+    t.edge = rng.In(0, 5) == 0 ? rng.In(-2000, 2000) : 0;
+    switch (rng.In(0, 3)) {
       case 0:
         t.cb = t.cr = 0;
         break;
       case 1:  // skin tone
-        t.cb = rng.Int(-679, 279);
-        t.cr = rng.Int(-49, 599);
+        t.cb = rng.In(-679, 279);
+        t.cr = rng.In(-49, 599);
         break;
       default:
-        t.cb = rng.Int(-2048, 2047);
-        t.cr = rng.Int(-2048, 2047);
+        t.cb = rng.In(-2048, 2047);
+        t.cr = rng.In(-2048, 2047);
     }
   }
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c) {
       const Tile& t = tiles[static_cast<size_t>(r / 8) * tilesX + c / 8];
-      int y = t.base + (t.noise ? rng.Int(-t.noise, t.noise) : 0) + (c % 8 >= 4 ? t.edge : 0);
+      int y = t.base + (t.noise ? rng.In(-t.noise, t.noise) : 0) + (c % 8 >= 4 ? t.edge : 0);
       if (pattern == Pattern::kCombed && r % 2) y += 1800;
-      image.at(r, c) = {Clamp16(y), Clamp16(t.cb + rng.Int(-2, 2)), Clamp16(t.cr)};
+      image.at(r, c) = {Clamp16(y), Clamp16(t.cb + rng.In(-2, 2)), Clamp16(t.cr)};
     }
   return image;
 }
@@ -362,18 +351,18 @@ std::vector<Image> SampleFrames(const Sample& s) {
   return frames;
 }
 
-std::string RandomSettings(Rng& rng) {
+std::string RandomSettings(Random& rng) {
   std::string options;
   for (const devhost::SettingName& s : devhost::kSettingNames) {
-    if (rng.Int(0, 2) == 0) continue;  // keep the default
+    if (rng.In(0, 2) == 0) continue;  // keep the default
     int value;
     if (s.isCheck) {
       const int values[] = {0, 1, 1, 1, 2, -1, 255};
-      value = values[rng.Int(0, 6)];
+      value = values[rng.In(0, 6)];
     } else if (s.index == kLowDiffRange) {
-      value = rng.Int(0, 9) == 0 ? rng.Int(-2, 5) : rng.Int(0, 2);
+      value = rng.In(0, 9) == 0 ? rng.In(-2, 5) : rng.In(0, 2);
     } else {
-      value = rng.Int(0, 9) == 0 ? rng.Int(-20, 140) : rng.Int(0, 100);
+      value = rng.In(0, 9) == 0 ? rng.In(-20, 140) : rng.In(0, 100);
     }
     options +=
         std::string(options.empty() ? "" : " ") + "--" + s.name + "=" + std::to_string(value);
@@ -446,14 +435,14 @@ std::vector<Sample> MakeSamples() {
       {"WiderThanTheLineBuffer", 2100, 8, 2100, 1, P::kTexture, Shows::kSmoothing,
        "--low-diff-range=2"},
   };
-  Rng rng(2024);
+  Random rng(2024);
   for (int i = 0; i < 24; ++i) {
-    const int32_t w = rng.Int(1, 140), h = rng.Int(1, 100);
+    const int32_t w = rng.In(1, 140), h = rng.In(1, 100);
     const Pattern patterns[] = {P::kTexture, P::kTexture, P::kCombed, P::kExtremes};
     const int32_t savings[] = {0, 1, 1, 2, -1};
-    s.push_back({"Random" + std::to_string(i), w, h, w + rng.Int(0, 2) * rng.Int(0, 9),
-                 rng.Int(1, 3), patterns[rng.Int(0, 3)], Shows::kAnything, RandomSettings(rng),
-                 savings[rng.Int(0, 4)]});
+    s.push_back({"Random" + std::to_string(i), w, h, w + rng.In(0, 2) * rng.In(0, 9), rng.In(1, 3),
+                 patterns[rng.In(0, 3)], Shows::kAnything, RandomSettings(rng),
+                 savings[rng.In(0, 4)]});
   }
   for (size_t i = 0; i < s.size(); ++i) {
     s[i].seed = static_cast<uint32_t>(i + 1);

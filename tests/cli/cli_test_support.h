@@ -22,6 +22,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
+#include "tests/random.h"
 
 namespace qvcli {
 
@@ -103,21 +104,7 @@ inline uint32_t SampleAt(const std::string& bytes, size_t index, int bitDepth) {
          (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2 * index + 1])) << 8);
 }
 
-// A deterministic stream of pseudo-random numbers.
-class Random {
- public:
-  explicit Random(uint32_t seed) : x_(seed * 2654435761u + 12345u) {}
-  uint32_t Next() {
-    x_ ^= x_ << 13;
-    x_ ^= x_ >> 17;
-    x_ ^= x_ << 5;
-    return x_;
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-
- private:
-  uint32_t x_;
-};
+using qvtest::Random;
 
 // Runs a whole stream through the command's frame loop in memory.
 struct StreamRun {

@@ -5,25 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/random.h"
+
 namespace qvspeed {
 
-class Random {
- public:
-  explicit Random(uint32_t seed) : x_(seed * 2654435761u + 0x9e3779b9u) {}
-  uint32_t Next() {
-    x_ ^= x_ << 13;
-    x_ ^= x_ >> 17;
-    x_ ^= x_ << 5;
-    return x_;
-  }
-  // Uniform in [lo, hi].
-  int32_t In(int32_t lo, int32_t hi) {
-    return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1));
-  }
-
- private:
-  uint32_t x_;
-};
+using qvtest::Random;
 
 // How a row's samples are drawn.
 enum class Fill {
