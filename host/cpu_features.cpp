@@ -35,7 +35,8 @@ CpuLevel Detect() {
 
   const bool osxsave = leaf1.ecx & (1u << 27);
   const bool avx = leaf1.ecx & (1u << 28);
-  if (!osxsave || !avx || maxLeaf < 7) return level;
+  const bool fma = leaf1.ecx & (1u << 12);  // the AVX2 kernels use it too
+  if (!osxsave || !avx || !fma || maxLeaf < 7) return level;
   const uint64_t xcr0 = ReadXcr0();
   if ((xcr0 & 0x6) != 0x6) return level;  // XMM and YMM state
   const CpuidResult leaf7 = Cpuid(7, 0);

@@ -24,6 +24,11 @@ struct Avx2 {
   static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm256_div_pd(a, b); }
   static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  // a x b + c for an exact a x b: one rounding, as the separate sum.
+  static D MulAddExact(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+  // a + b and 1 - a on the multiply units, exact as a x 1 is.
+  static D AddOnMul(D a, D b) { return _mm256_fmadd_pd(a, _mm256_set1_pd(1.0), b); }
+  static D OneMinus(D a) { return _mm256_fnmadd_pd(a, _mm256_set1_pd(1.0), _mm256_set1_pd(1.0)); }
   // Rounds to single precision and back.
   static D ToFloat(D a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
   using F = __m128;

@@ -40,6 +40,10 @@ inline constexpr Term kTerms[24] = {
 //   single precision, the result is the same (53 >= 2 x 24 + 2);
 // - from term 8 on, the sums of the 5x5 ring are kept doubled: a half weight
 //   is half the rounded full weight, and doubling commutes with rounding;
+// - a single-precision weight times a luma (24 + 12 bits) is exact, so adding
+//   it to a sum is one rounding, which a fused multiply-add gives as well;
+//   and 1 - x, a + b are fused multiply-adds by 1 where that spreads the work
+//   over more of the CPU's units (V::AddOnMul, V::OneMinus);
 // - with kPowerOfTwo the coefficient is a power of two, which every weight
 //   and every sum then carries as an exact factor: it is applied once, to the
 //   two sums at the end.
@@ -48,12 +52,11 @@ inline void WeightedQuotients(const Terms& src, double coefficient, typename V::
   using D = typename V::D;
   using F = typename V::F;
   constexpr int G = kGroups;
-  const D one = V::Set(1.0);
   const D coef = V::Set(coefficient);
   D mr[G];
   for (int g = 0; g < G; ++g) mr[g] = src.MR(g);
   auto weight = [&](int i, int g) {
-    const D t = V::Sub(one, V::Abs(V::Sub(mr[g], src.LR(i, g))));
+    const D t = V::OneMinus(V::Abs(V::Sub(mr[g], src.LR(i, g))));
     return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
   };
   D v[G], wsum[G], w[G];
@@ -68,16 +71,16 @@ inline void WeightedQuotients(const Terms& src, double coefficient, typename V::
     for (int g = 0; g < G; ++g) {
       w[g] = weight(i, g);
       v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(i, g))));
-      wsum[g] = V::Add(wsum[g], w[g]);
+      wsum[g] = V::AddOnMul(wsum[g], w[g]);
     }
   for (int g = 0; g < G; ++g) {
     w[g] = weight(6, g);
     v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(6, g))));
-    wsumF[g] = V::ToSingle(V::Add(wsum[g], w[g]));
+    wsumF[g] = V::ToSingle(V::AddOnMul(wsum[g], w[g]));
   }
   for (int g = 0; g < G; ++g) {
     wF[g] = V::ToSingle(weight(7, g));
-    v[g] = V::Add(v[g], V::Mul(V::ToDouble(wF[g]), src.L(7, g)));
+    v[g] = V::MulAddExact(V::ToDouble(wF[g]), src.L(7, g), v[g]);
   }
   if (k5x5) {
     D u[G];  // 2 x the weighted sum
@@ -91,14 +94,14 @@ inline void WeightedQuotients(const Terms& src, double coefficient, typename V::
     for (int i = 8; i < 23; ++i)
       for (int g = 0; g < G; ++g) {
         wF[g] = V::ToSingle(weight(i, g));
-        u[g] = V::Add(u[g], V::Mul(V::ToDouble(wF[g]), src.L(i, g)));
+        u[g] = V::MulAddExact(V::ToDouble(wF[g]), src.L(i, g), u[g]);
         z[g] = V::AddF(z[g], wF[g]);
       }
     const D half = V::Set(0.5);
     for (int g = 0; g < G; ++g) {
       wF[g] = V::ToSingle(weight(23, g));
       const D wd = V::ToDouble(wF[g]);
-      u[g] = V::Add(u[g], V::Mul(wd, src.L(23, g)));
+      u[g] = V::MulAddExact(wd, src.L(23, g), u[g]);
       // The last weight sum is not rounded.
       wsum[g] = V::Mul(V::Add(V::ToDouble(z[g]), wd), half);
       v[g] = V::Mul(u[g], half);

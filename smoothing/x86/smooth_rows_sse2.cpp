@@ -24,6 +24,10 @@ struct Sse2 {
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm_div_pd(a, b); }
   static D Abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  // Without fused multiply-adds: the same values, as the products are exact.
+  static D MulAddExact(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+  static D AddOnMul(D a, D b) { return _mm_add_pd(a, b); }
+  static D OneMinus(D a) { return _mm_sub_pd(_mm_set1_pd(1.0), a); }
   // Rounds to single precision and back.
   static D ToFloat(D a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a)); }
   using F = __m128;  // two lanes used
