@@ -1,6 +1,7 @@
 // Benchmarks of the filter through the development host: every frame mode at
 // 720 x 480, 1920 x 1080 and 3840 x 2160 on the demo clip's content, and each
-// stage alone, the scalar reference and the fast path side by side. Prints
+// stage alone, the scalar reference and the fast path side by side; and the
+// speed-up the machine itself allows for work that shares nothing. Prints
 // one table: ms per frame, Mpixel/s, and the ratios.
 #include <benchmark/benchmark.h>
 
@@ -9,12 +10,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/demo_clip.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "host/derived_thresholds.h"
+#include "host/kernel_table.h"
 #include "host/speed_options.h"
 #include "host/thread_pool.h"
 #include "host/work_buffers.h"
@@ -160,6 +163,78 @@ void StageCase(benchmark::State& state, Stage stage, Size size, Path path) {
   state.SetItemsProcessed(state.iterations() * size.width * size.height);
 }
 
+// ---- What the machine allows ---------------------------------------------------
+
+// The weighted 5x5 row kernel over a whole frame on each of N threads at
+// once, every thread on rows of its own: work that shares nothing, so its
+// speed-up from 1 to N threads is the most any threading of the filter can
+// reach on this machine (cores that share execution units, clocks that fall
+// as more cores run). Reported per frame: the time of one round over N.
+void CeilingCase(benchmark::State& state, Size size, Path path) {
+  SetPath(path);
+  EnsureKernelTable();
+  const int32_t threads = path.threads > 0 ? path.threads : ActiveThreadCount();
+  const int32_t w = size.width, h = size.height;
+  StageImages images(size);
+  FitWorkBuffers(gWorkBuffers, w, h, w);
+  int32_t track[kTrackCount] = {50, 0, 50, 50, 50, 50};
+  int32_t check[kCheckCount] = {1, 1, 1, 0, 1, 1, 0};
+  const DerivedThresholds t = DeriveThresholds(track, check);
+  BuildStrengthMap(images.frame, 0, true, t.flatLimit, gWorkBuffers.blockMap,
+                   gWorkBuffers.lineScratch);
+  // Shared, read only: the clamped luma and the strength map.
+  std::vector<int16_t> luma(static_cast<size_t>(w) * h), strength(luma.size());
+  for (size_t i = 0; i < luma.size(); ++i) {
+    luma[i] = images.edit[i].y;
+    strength[i] = images.scratch[i].y;
+  }
+  struct Own {
+    std::vector<double> asDouble, timesR;  // a ring of 8 rows
+    std::vector<int16_t> clamped, out;
+  };
+  std::vector<Own> own(static_cast<size_t>(threads));
+  for (Own& o : own) {
+    o.asDouble.resize(8 * static_cast<size_t>(w));
+    o.timesR.resize(o.asDouble.size());
+    o.clamped.resize(o.asDouble.size());
+    o.out.resize(static_cast<size_t>(w));
+  }
+  auto frame = [&](Own& o) {
+    auto load = [&](int32_t r) {
+      const size_t slot = static_cast<size_t>(r % 8) * w;
+      gKernels.clampLumaRow(luma.data() + static_cast<size_t>(r) * w, o.clamped.data() + slot,
+                            o.asDouble.data() + slot, o.timesR.data() + slot, w);
+    };
+    for (int32_t r = 0; r < 2; ++r) load(r);
+    for (int32_t r = 0; r < h; ++r) {
+      if (r + 2 < h) load(r + 2);
+      const int32_t rows[5] = {r, r > 0 ? r - 1 : 1, r + 1 < h ? r + 1 : h - 2, r > 2 ? r - 2 : 2,
+                               r + 2 < h - 1 ? r + 2 : h - 3};
+      SmoothRowInput in;
+      for (int i = 0; i < 5; ++i) {
+        const size_t slot = static_cast<size_t>(rows[i] % 8) * w;
+        in.rows[i] = o.clamped.data() + slot;
+        in.rowsAsDouble[i] = o.asDouble.data() + slot;
+        in.rowsTimesR[i] = o.timesR.data() + slot;
+      }
+      in.strength = strength.data() + static_cast<size_t>(r) * w;
+      in.luma = o.out.data();
+      in.width = w;
+      in.coefficient = t.blurCoefficient;
+      gKernels.smoothRow[1][1](in);
+    }
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> running;
+    for (int32_t i = 1; i < threads; ++i) running.emplace_back(frame, std::ref(own[i]));
+    frame(own[0]);
+    for (std::thread& r : running) r.join();
+  }
+  // Frames per round: the time of a round counts once per thread.
+  state.SetItemsProcessed(state.iterations() * threads * w * h);
+  state.counters["frames per round"] = threads;
+}
+
 // ---- The table -------------------------------------------------------------
 
 struct Cell {
@@ -181,8 +256,9 @@ class TableReporter : public benchmark::BenchmarkReporter {
       const size_t bar = name.find('|');
       const std::string row = name.substr(0, bar);
       const std::string column = name.substr(bar + 1, name.find('/') - bar - 1);
-      const double ms =
-          run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto frames = run.counters.find("frames per round");
+      if (frames != run.counters.end() && frames->second.value > 0) ms /= frames->second.value;
       Cell& cell = gCells[row][column];
       if (cell.ms == 0 || ms < cell.ms) cell.ms = ms;
       std::fprintf(stderr, ".");
@@ -250,6 +326,15 @@ int main(int argc, char** argv) {
     for (const Path& path : kPaths) {
       auto* b = benchmark::RegisterBenchmark((row + "|" + path.column).c_str(), StageCase, stage,
                                              hd, path);
+      Register(row, path, b, false);
+    }
+  }
+  {
+    const std::string row = "machine: unshared weighted rows 1920x1080";
+    for (const Path& path : kPaths) {
+      if (path.reference) continue;
+      auto* b =
+          benchmark::RegisterBenchmark((row + "|" + path.column).c_str(), CeilingCase, hd, path);
       Register(row, path, b, false);
     }
   }
