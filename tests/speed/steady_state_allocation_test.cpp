@@ -1,0 +1,146 @@
+// A stream of frames of one size allocates nothing once its first frames
+// have sized the buffers and started the threads: in every frame mode, at
+// one thread and at all. Every allocation of the process is counted, by
+// standing in for the C library's allocator (which it then calls).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/demo_clip.h"
+#include "devhost/dev_host.h"
+#include "devhost/setting_names.h"
+#include "host/speed_options.h"
+#include "host/thread_pool.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void Count() {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) {
+  Count();
+  return __libc_realloc(p, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  Count();
+  void* p = __libc_memalign(alignment, size);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+void free(void* p) {
+  __libc_free(p);
+}
+}
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* options;
+  int32_t demoFrame;  // 12 lies in the demo clip's interlaced segment
+  int32_t isSaving;
+};
+
+constexpr Case kCases[] = {
+    {"defaults", "", 4, 1},
+    {"threshold-average 3x3", "--blur-mode2=0 --blur5x5=0", 4, 1},
+    {"weighted, odd coefficient, 2x2 blocks", "--blur-threshold=37 --low-diff-range=0", 4, 1},
+    {"interlaced, two passes", "--interlace=1 --interlace-two-pass=1", 12, 1},
+    {"interlace view", "--interlace=1 --show-interlace=1", 12, 0},
+    {"strength view", "--show-strength=1", 4, 1},
+};
+
+class SteadyStateTest : public testing::TestWithParam<int32_t> {
+ protected:
+  void TearDown() override {
+    SetThreadCountForHost(0);
+    StopThreadPool();
+  }
+};
+
+// The count must see the allocations it is meant to: through operator new,
+// and on another thread.
+TEST(AllocationCount, SeesEveryAllocation) {
+  gAllocations = 0;
+  gCounting = true;
+  auto* p = new std::vector<int>(100);
+  std::thread([] { std::free(std::malloc(10)); }).join();
+  gCounting = false;
+  delete p;
+  EXPECT_GE(gAllocations.load(), 3);
+}
+
+TEST_P(SteadyStateTest, FramesAfterTheFirstAllocateNothing) {
+  SetThreadCountForHost(GetParam());
+  for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1080}, {721, 483}}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size.first) + "x" +
+                   std::to_string(size.second));
+      const devhost::Image input = quorvel::GenerateDemoFrame(c.demoFrame, size.first, size.second);
+      devhost::Settings settings = devhost::DefaultSettings();
+      ASSERT_FALSE(devhost::ApplySettingOptions(settings, c.options));
+      devhost::DevHost host;
+      host.SetSettings(settings);
+      host.SetIsSavingAnswer(c.isSaving);
+      host.Start();
+      std::vector<YcPixel> a = input.pixels, b(a.size());
+      auto frame = [&] {
+        a = input.pixels;  // same size: copies, allocates nothing
+        host.RunFrameInPlace(a.data(), b.data(), size.first, size.second, size.first);
+      };
+      frame();
+      frame();
+      gAllocations = 0;
+      gCounting = true;
+      for (int i = 0; i < 3; ++i) frame();
+      gCounting = false;
+      EXPECT_EQ(gAllocations.load(), 0);
+      host.Exit();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SteadyStateTest, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return info.param == 1 ? std::string("OneThread")
+                                                  : std::string("AllCores");
+                         });
+
+}  // namespace
