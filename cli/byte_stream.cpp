@@ -59,6 +59,29 @@ size_t BufferedReader::Read(uint8_t* data, size_t size) {
   return done;
 }
 
+size_t BufferedReader::ReadInto(std::vector<uint8_t>& bytes, size_t size) {
+  if (bytes.capacity() >= size) {
+    bytes.resize(size);
+    const size_t got = Read(bytes.data(), size);
+    bytes.resize(got);
+    return got;
+  }
+  // Steps that double what has arrived: a short stream costs at most twice
+  // its length, a whole frame a few copies of itself, once.
+  constexpr size_t kFirstStep = size_t{1} << 20;
+  size_t got = 0;
+  bytes.clear();
+  while (got < size) {
+    const size_t step = std::min(size - got, std::max(kFirstStep, got));
+    bytes.resize(got + step);
+    const size_t n = Read(bytes.data() + got, step);
+    got += n;
+    if (n < step) break;
+  }
+  bytes.resize(got);
+  return got;
+}
+
 size_t MemorySource::ReadSome(uint8_t* data, size_t size) {
   const size_t n = std::min(size, bytes_.size() - at_);
   if (n != 0) std::memcpy(data, bytes_.data() + at_, n);

@@ -63,6 +63,11 @@ class BufferedReader {
 
   // Reads until `size` bytes are in or the stream ends; returns how many.
   size_t Read(uint8_t* data, size_t size);
+  // The same into `bytes`, which ends up holding what was read. Memory is
+  // taken as the bytes arrive, so that a header claiming a huge frame over a
+  // short stream costs no more than the stream; once `bytes` has held a
+  // frame of this size, nothing more is allocated.
+  size_t ReadInto(std::vector<uint8_t>& bytes, size_t size);
 
   // Bytes handed out so far.
   uint64_t consumed() const { return consumed_; }

@@ -46,8 +46,7 @@ bool Y4mReader::ReadFrame(SourceFrame& frame) {
     throw InputError("bad FRAME marker", frames_);
   frame.parameters.assign(line_, 5);
   const size_t size = format_.frameBytes();
-  frame.bytes.resize(size);
-  const size_t got = input_.Read(frame.bytes.data(), size);
+  const size_t got = input_.ReadInto(frame.bytes, size);
   if (got != size)
     throw InputError(
         "truncated frame (got " + std::to_string(got) + " of " + std::to_string(size) + " bytes)",

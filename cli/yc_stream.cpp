@@ -21,8 +21,7 @@ StreamFormat YcFormat(int64_t width, int64_t height) {
 bool YcReader::ReadFrame(SourceFrame& frame) {
   const size_t size = format_.frameBytes();
   frame.parameters.clear();
-  frame.bytes.resize(size);
-  const size_t got = input_.Read(frame.bytes.data(), size);
+  const size_t got = input_.ReadInto(frame.bytes, size);
   if (got == 0) return false;
   if (got != size)
     throw InputError(

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,7 @@ struct Outcome {
   bool exited = false;
   int status = -1;
   int signal = 0;
+  long peakKilobytes = 0;  // the command's peak resident memory
   std::string err, out;
 };
 
@@ -135,7 +137,9 @@ Outcome RunCommand(const std::vector<std::string>& arguments, const std::string&
   }
   int raw = 0;
   Outcome o;
-  if (pid < 0 || ::waitpid(pid, &raw, 0) != pid) return o;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &raw, 0, &usage) != pid) return o;
+  o.peakKilobytes = usage.ru_maxrss;
   o.exited = WIFEXITED(raw);
   o.status = o.exited ? WEXITSTATUS(raw) : -1;
   o.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
@@ -216,6 +220,38 @@ TEST_P(BadInputMatrix, ItsMessageItsStatusAndNoFinishedOutput) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir.Entries(), expected);
   EXPECT_EQ(ReadFile(input), c.input) << "the input is never touched";
+}
+
+// A header may claim the largest frame there is over a stream that holds a
+// few bytes of it: the command reports the truncated frame having taken
+// memory for what came, not for what was claimed (805 MB here).
+TEST(ClaimedFrameSize, CostsNoMoreMemoryThanTheStreamHolds) {
+  struct Claim {
+    std::string stream;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Claim claims[] = {
+      {"YUV4MPEG2 W16384 H8192 F25:1 C444p16\nFRAME\n" + std::string(100, '\x10'),
+       {},
+       "frame 0: truncated frame (got 100 of 805306368 bytes)"},
+      {std::string(100, '\x10'),
+       {"--format=yc", "--size=16384x8192"},
+       "frame 0: truncated frame (got 100 of 805306368 bytes)"},
+  };
+  for (const Claim& claim : claims) {
+    TempDir dir;
+    const std::string input = dir / "in";
+    std::ofstream(input, std::ios::binary) << claim.stream;
+    std::vector<std::string> arguments = claim.options;
+    arguments.push_back(input);
+    arguments.push_back(dir / "out.y4m");
+    const Outcome r = RunCommand(arguments, input, dir / "stdout", dir / "err", false, false);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(claim.message), std::string::npos) << r.err;
+    EXPECT_LT(r.peakKilobytes, 200 * 1024) << r.err;
+  }
 }
 
 const std::vector<std::string> kYc = {"--format=yc", "--size=4x2"};
