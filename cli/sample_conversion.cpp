@@ -7,8 +7,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int32_t kViewMaximum = 8191;
-
 int16_t ToInt16(int64_t v) {
   return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
@@ -73,13 +71,13 @@ uint16_t YcToChroma(int32_t c, SampleRange r) {
 }
 
 uint16_t ViewLumaToSample(int32_t v, SampleRange r) {
-  const int64_t clamped = std::clamp<int32_t>(v, 0, kViewMaximum);
-  if (r.fullRange) return static_cast<uint16_t>(RoundDiv(clamped * Maximum(r), kViewMaximum));
+  const int64_t clamped = std::clamp<int32_t>(v, 0, kViewLumaMaximum);
+  if (r.fullRange) return static_cast<uint16_t>(RoundDiv(clamped * Maximum(r), kViewLumaMaximum));
   const int64_t s = Scale(r);
-  return static_cast<uint16_t>(16 * s + RoundDiv(clamped * 219 * s, kViewMaximum));
+  return static_cast<uint16_t>(16 * s + RoundDiv(clamped * 219 * s, kViewLumaMaximum));
 }
 
-SampleConverter::SampleConverter(const StreamFormat& format)
+ReferenceSampleConverter::ReferenceSampleConverter(const StreamFormat& format)
     : format_(format), range_{format.bitDepth, format.fullRange} {
   if (format_.kind != StreamKind::kY4m) return;
   // High-depth files can hold any 16-bit value, in range or not.
@@ -92,11 +90,11 @@ SampleConverter::SampleConverter(const StreamFormat& format)
   }
   ycToLuma_.resize(65536);
   for (int32_t y = INT16_MIN; y <= INT16_MAX; ++y) ycToLuma_[y + 32768] = YcToLuma(y, range_);
-  viewToLuma_.resize(kViewMaximum + 1);
-  for (int32_t v = 0; v <= kViewMaximum; ++v) viewToLuma_[v] = ViewLumaToSample(v, range_);
+  viewToLuma_.resize(kViewLumaMaximum + 1);
+  for (int32_t v = 0; v <= kViewLumaMaximum; ++v) viewToLuma_[v] = ViewLumaToSample(v, range_);
 }
 
-void SampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
+void ReferenceSampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
   if (format_.kind == StreamKind::kYc) {
     const size_t count = static_cast<size_t>(format_.width) * format_.height;
     const uint8_t* p = source.bytes.data();
@@ -115,7 +113,7 @@ void SampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
 }
 
 template <typename Sample>
-void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels) const {
+void ReferenceSampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels) const {
   const int32_t w = format_.width, h = format_.height;
   const int32_t cw = format_.chromaWidth();
   const uint8_t* luma = source.bytes.data();
@@ -138,8 +136,8 @@ void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels) con
   }
 }
 
-void SampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, bool view,
-                             std::vector<uint8_t>& out) const {
+void ReferenceSampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, bool view,
+                                      std::vector<uint8_t>& out) const {
   out.resize(format_.frameBytes());
   if (format_.kind == StreamKind::kYc) {
     const size_t count = static_cast<size_t>(format_.width) * format_.height;
@@ -159,15 +157,15 @@ void SampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, b
 }
 
 template <typename Sample>
-void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view,
-                                   std::vector<uint8_t>& out) const {
+void ReferenceSampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* result,
+                                            bool view, std::vector<uint8_t>& out) const {
   const int32_t w = format_.width, h = format_.height;
   const size_t pixels = static_cast<size_t>(w) * h;
   const uint8_t* in = source.bytes.data();
   uint8_t* luma = out.data();
   if (view) {
     for (size_t i = 0; i < pixels; ++i)
-      Sample::Put(luma, i, viewToLuma_[std::clamp<int32_t>(result[i].y, 0, kViewMaximum)]);
+      Sample::Put(luma, i, viewToLuma_[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
   } else {
     for (size_t i = 0; i < pixels; ++i) {
       const uint32_t original = Sample::Get(in, i);

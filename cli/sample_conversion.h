@@ -20,6 +20,9 @@
 
 namespace quorvel {
 
+// The diagnostic views' luma runs from 0 to this.
+constexpr int32_t kViewLumaMaximum = 8191;
+
 struct SampleRange {
   int bitDepth = 8;
   bool fullRange = false;
@@ -34,9 +37,11 @@ uint16_t ViewLumaToSample(int32_t v, SampleRange range);
 // Integer division rounding halves away from zero; `den` > 0.
 int64_t RoundDiv(int64_t num, int64_t den);
 
-class SampleConverter {
+// The per-pixel conversion, every sample looked up on its own: the plain
+// form the fast converter below is tested against, sample for sample.
+class ReferenceSampleConverter {
  public:
-  explicit SampleConverter(const StreamFormat& format);
+  explicit ReferenceSampleConverter(const StreamFormat& format);
 
   // The frame as the filter's pixels, `width` x `height`, unpadded; chroma is
   // replicated to every pixel it covers (mono: neutral chroma).
@@ -61,6 +66,85 @@ class SampleConverter {
   std::vector<int16_t> lumaToYc_;     // by sample value
   std::vector<int16_t> chromaToYc_;   // by sample value
   std::vector<uint16_t> ycToLuma_;    // by y + 32768
+  std::vector<uint16_t> viewToLuma_;  // by v, 0..8191
+};
+
+// The same conversions, row by row with loops made for each layout: the
+// result is byte for byte the reference's. A frame may be converted in bands
+// of rows on several threads at once; the bands must not overlap.
+class SampleConverter {
+ public:
+  // kScalar keeps to plain C++ loops, the form other machines get; the tests
+  // check both against the reference.
+  enum class Kernels { kBest, kScalar };
+
+  explicit SampleConverter(const StreamFormat& format, Kernels kernels = Kernels::kBest);
+
+  const StreamFormat& format() const { return format_; }
+
+  // As ReferenceSampleConverter::ToYc and FromYc.
+  void ToYc(const SourceFrame& source, YcPixel* pixels) const;
+  void FromYc(const SourceFrame& source, const YcPixel* result, bool view,
+              std::vector<uint8_t>& out) const;
+
+  // Bands start on a multiple of this many rows (the rows one chroma row
+  // covers), so that no chroma row is split between two bands.
+  int32_t bandRowStep() const { return rowStep_; }
+
+  // Rows `first` to `end` - 1 of the frame: `first` a multiple of
+  // bandRowStep(), `end` too or the frame's height. FromYcRows writes into
+  // `out`, frameBytes() long, the luma of those rows and the chroma rows
+  // they cover.
+  void ToYcRows(const SourceFrame& source, YcPixel* pixels, int32_t first, int32_t end) const;
+  void FromYcRows(const SourceFrame& source, const YcPixel* result, bool view, uint8_t* out,
+                  int32_t first, int32_t end) const;
+
+  // Which ways the conversions take, for the tests: luma back by arithmetic
+  // (bit depths to 12, where every legal sample survives the round trip)
+  // rather than by table; vector code to the filter and back.
+  bool lumaBackByArithmetic() const { return arithmeticLuma_; }
+  bool vectorToYc() const { return vectorToYc_; }
+  bool vectorFromYc() const { return vectorFromYc_; }
+
+  // An 8-bit sample's filter value as the vector code computes it, in 16-bit
+  // lanes: v * high + offset + floor((v * low + carryIn) / 65536), modulo
+  // 2^16. Public for the tests.
+  struct ByteFormula {
+    uint16_t high = 0, low = 0, offset = 0, carryIn = 0;
+    int16_t Apply(uint32_t v) const;
+  };
+
+ private:
+  template <typename Sample>
+  void ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int32_t first, int32_t end) const;
+  template <typename Sample>
+  void FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view, uint8_t* out,
+                    int32_t first, int32_t end) const;
+
+  StreamFormat format_;
+  SampleRange range_;
+  int32_t rowStep_ = 1;
+
+  // To the filter. 8-bit: each sample's part of a pixel as a 64-bit word
+  // (y | cb << 16 | cr << 32), so that a pixel is one OR and one store, and
+  // for the vector code the two formulas that give the tables' values.
+  std::vector<uint64_t> lumaWord_, cbWord_, crWord_;
+  ByteFormula lumaFormula_, chromaFormula_;
+  // By sample value (above 8 bits any 16-bit value).
+  std::vector<int16_t> lumaToYc_, chromaToYc_;
+
+  // Back. Luma by arithmetic, Y = clamp(lo + ((y * gain + 2048) >> 12), lo,
+  // hi), where a sample below keepBelow or above keepAbove comes back as it
+  // was when y is 0 or 4095 respectively, the values the filter's clamp
+  // gives it, and every sample between comes back from its own y; else by
+  // the tables. Every way is checked against the tables at construction and
+  // used only where it gives their values for every input.
+  bool arithmeticLuma_ = false;
+  bool vectorToYc_ = false, vectorFromYc_ = false;
+  int32_t lumaLow_ = 0, lumaHigh_ = 0, lumaGain_ = 0, keepBelow_ = 0, keepAbove_ = 0;
+  std::vector<uint16_t> lumaBack_;    // by clamp(y, 0, 4096)
+  std::vector<int16_t> untouched_;    // by sample value: its filter luma, clamped to 0..4095
+  std::vector<uint16_t> chromaBack_;  // by clamp(c, -2048, 2048) + 2048
   std::vector<uint16_t> viewToLuma_;  // by v, 0..8191
 };
 

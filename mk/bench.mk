@@ -3,14 +3,18 @@
 #                       each stage, the scalar reference and the fast path side
 #                       by side: ms per frame, Mpixel/s and the ratios
 #                       (BENCH_ARGS passes Google Benchmark options, e.g.
-#                       BENCH_ARGS=--benchmark_filter=1920x1080)
+#                       BENCH_ARGS=--benchmark_filter=1920x1080), then the
+#                       command's sample conversions per layout, reference and
+#                       fast (CONVERSION_BENCH_ARGS passes options to those)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on one 1920x1080 clip
 BENCH_ARGS ?=
+CONVERSION_BENCH_ARGS ?=
 
 .PHONY: bench bench-ffmpeg
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
+	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)

@@ -1,0 +1,569 @@
+// The fast converter: a loop made for each layout (sample size, chroma
+// subsampling, mono), everything known per row taken out of the pixel loop,
+// chroma converted once per chroma sample, and on x86 SSE2 code (every
+// x86-64 processor has it) for the common 8-bit layouts to the filter and
+// for the way back at bit depths to 12. The plain loops do the rest: other
+// layouts, row ends, other processors.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include "cli/sample_conversion.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QV_CONVERSION_SSE2 1
+#else
+#define QV_CONVERSION_SSE2 0
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// Pixels are written as 64-bit words and samples read as 16-bit words in
+// the machine's byte order, which must be the stream's.
+static_assert(std::endian::native == std::endian::little, "samples are stored little-endian");
+
+// Samples in memory: one byte, or two little-endian bytes.
+struct Byte {
+  static uint32_t Get(const uint8_t* plane, size_t i) { return plane[i]; }
+  static void Put(uint8_t* plane, size_t i, uint32_t v) { plane[i] = static_cast<uint8_t>(v); }
+};
+struct Word {
+  static uint32_t Get(const uint8_t* plane, size_t i) {
+    uint16_t v;
+    std::memcpy(&v, plane + 2 * i, 2);
+    return v;
+  }
+  static void Put(uint8_t* plane, size_t i, uint32_t v) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(plane + 2 * i, &w, 2);
+  }
+};
+
+// A pixel as one word: y | cb << 16 | cr << 32, the bytes of a YcPixel.
+constexpr uint64_t Lane(int16_t v, int lane) {
+  return uint64_t{static_cast<uint16_t>(v)} << (16 * lane);
+}
+
+// Pixel i of a row, stored with 8 bytes: the two past it fall on the next
+// pixel of the row, which is stored after it. A row's last pixel takes
+// exactly its 6 bytes, so nothing is written outside the row.
+inline void PutWide(uint8_t* row, size_t i, uint64_t word) {
+  std::memcpy(row + 6 * i, &word, 8);
+}
+inline void PutExact(uint8_t* row, size_t i, uint64_t word) {
+  std::memcpy(row + 6 * i, &word, 6);
+}
+
+// A sample's part of the pixel word. 8-bit: tables of words; above: tables
+// of 16-bit values by sample value (all 65536).
+struct ByteWords {
+  const uint64_t* luma;
+  const uint64_t* cb;
+  const uint64_t* cr;
+  uint64_t Luma(const uint8_t* plane, size_t i) const { return luma[plane[i]]; }
+  uint64_t Chroma(const uint8_t* cbPlane, const uint8_t* crPlane, size_t i) const {
+    return cb[cbPlane[i]] | cr[crPlane[i]];
+  }
+};
+struct WordWords {
+  const int16_t* luma;
+  const int16_t* chroma;
+  uint64_t Luma(const uint8_t* plane, size_t i) const { return Lane(luma[Word::Get(plane, i)], 0); }
+  uint64_t Chroma(const uint8_t* cbPlane, const uint8_t* crPlane, size_t i) const {
+    return Lane(chroma[Word::Get(cbPlane, i)], 1) | Lane(chroma[Word::Get(crPlane, i)], 2);
+  }
+};
+
+// Pixels `start` to width - 1 of kRows (1 or 2) luma rows over one chroma
+// row whose samples each cover 2^kShiftX pixels; without chroma (mono) the
+// pixels get neutral chroma. `start` is a multiple of 2^kShiftX.
+template <int kRows, int kShiftX, bool kChroma, typename Words>
+void ToYcRowGroup(const Words& words, const uint8_t* const* luma, const uint8_t* cb,
+                  const uint8_t* cr, uint8_t* const* out, int32_t start, int32_t width) {
+  constexpr int32_t kGroup = 1 << kShiftX;
+  // Chroma samples whose pixels all lie before the row's last one.
+  const int32_t groups = (width - 1) >> kShiftX;
+  for (int32_t k = start >> kShiftX; k < groups; ++k) {
+    const uint64_t c = kChroma ? words.Chroma(cb, cr, static_cast<size_t>(k)) : 0;
+    for (int r = 0; r < kRows; ++r) {
+      for (int32_t j = 0; j < kGroup; ++j) {
+        const size_t i = (static_cast<size_t>(k) << kShiftX) + j;
+        PutWide(out[r], i, words.Luma(luma[r], i) | c);
+      }
+    }
+  }
+  for (int32_t i = std::max(start, groups << kShiftX); i < width; ++i) {
+    const uint64_t c = kChroma ? words.Chroma(cb, cr, static_cast<size_t>(i >> kShiftX)) : 0;
+    for (int r = 0; r < kRows; ++r) {
+      const uint64_t pixel = words.Luma(luma[r], static_cast<size_t>(i)) | c;
+      if (i + 1 < width)
+        PutWide(out[r], static_cast<size_t>(i), pixel);
+      else
+        PutExact(out[r], static_cast<size_t>(i), pixel);
+    }
+  }
+}
+
+#if QV_CONVERSION_SSE2
+
+// Eight pixels from their luma, cb and cr in 16-bit lanes, as 48 bytes of
+// YcPixels. Each pair of pixels is three 32-bit words, (y0, cb0), (cr0, y1),
+// (cb1, cr1); the three sets of four are then interleaved.
+inline void StorePixels(__m128i y, __m128i cb, __m128i cr, uint8_t* out) {
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  const __m128 d0 = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(y, low), _mm_slli_epi32(cb, 16)));
+  const __m128 d1 =
+      _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(cr, low), _mm_andnot_si128(low, y)));
+  const __m128 d2 =
+      _mm_castsi128_ps(_mm_or_si128(_mm_srli_epi32(cb, 16), _mm_andnot_si128(low, cr)));
+  const __m128 r0 =
+      _mm_shuffle_ps(_mm_unpacklo_ps(d0, d1), _mm_unpacklo_ps(d2, d0), _MM_SHUFFLE(3, 0, 1, 0));
+  const __m128 r1 =
+      _mm_shuffle_ps(_mm_unpacklo_ps(d1, d2), _mm_unpackhi_ps(d0, d1), _MM_SHUFFLE(1, 0, 3, 2));
+  const __m128 r2 =
+      _mm_shuffle_ps(_mm_unpackhi_ps(d2, d0), _mm_unpackhi_ps(d1, d2), _MM_SHUFFLE(3, 2, 3, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(r0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_castps_si128(r1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_castps_si128(r2));
+}
+
+// ByteFormula in eight 16-bit lanes; `v` holds samples 0..255.
+struct VectorFormula {
+  __m128i high, low, offset, carryAbove;
+  explicit VectorFormula(const SampleConverter::ByteFormula& f)
+      : high(_mm_set1_epi16(static_cast<int16_t>(f.high))),
+        low(_mm_set1_epi16(static_cast<int16_t>(f.low))),
+        offset(_mm_set1_epi16(static_cast<int16_t>(f.offset))),
+        // The carry comes when (v * low mod 2^16) + carryIn reaches 2^16: an
+        // unsigned comparison, made signed by flipping the top bit.
+        carryAbove(_mm_set1_epi16(static_cast<int16_t>((0xFFFF - f.carryIn) ^ 0x8000))) {}
+  __m128i Apply(__m128i v) const {
+    const __m128i product = _mm_mullo_epi16(v, low);
+    const __m128i carry =
+        _mm_cmpgt_epi16(_mm_xor_si128(product, _mm_set1_epi16(INT16_MIN)), carryAbove);
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, high), offset), _mm_mulhi_epu16(v, low));
+    return _mm_sub_epi16(sum, carry);  // carry is -1 where it comes
+  }
+};
+
+// The 8-bit row group in 16 pixels at a time; returns the pixels done, a
+// multiple of 16 that the plain loop continues from.
+template <int kRows, int kShiftX, bool kChroma>
+int32_t ToYcRowGroupSse2(const VectorFormula& luma, const VectorFormula& chroma,
+                         const uint8_t* const* lumaRows, const uint8_t* cb, const uint8_t* cr,
+                         uint8_t* const* out, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    __m128i cbLow = zero, cbHigh = zero, crLow = zero, crHigh = zero;
+    if constexpr (kChroma && kShiftX == 1) {
+      const size_t k = static_cast<size_t>(i) / 2;
+      const __m128i b = chroma.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + k)), zero));
+      const __m128i r = chroma.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + k)), zero));
+      cbLow = _mm_unpacklo_epi16(b, b);
+      cbHigh = _mm_unpackhi_epi16(b, b);
+      crLow = _mm_unpacklo_epi16(r, r);
+      crHigh = _mm_unpackhi_epi16(r, r);
+    } else if constexpr (kChroma) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+      cbLow = chroma.Apply(_mm_unpacklo_epi8(b, zero));
+      cbHigh = chroma.Apply(_mm_unpackhi_epi8(b, zero));
+      crLow = chroma.Apply(_mm_unpacklo_epi8(r, zero));
+      crHigh = chroma.Apply(_mm_unpackhi_epi8(r, zero));
+    }
+    for (int r = 0; r < kRows; ++r) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaRows[r] + i));
+      uint8_t* o = out[r] + 6 * static_cast<size_t>(i);
+      StorePixels(luma.Apply(_mm_unpacklo_epi8(v, zero)), cbLow, crLow, o);
+      StorePixels(luma.Apply(_mm_unpackhi_epi8(v, zero)), cbHigh, crHigh, o + 48);
+    }
+  }
+  return i;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
+struct ToYcRow {
+  const StreamFormat& format;
+  bool vector;
+  const SampleConverter::ByteFormula& lumaFormula;
+  const SampleConverter::ByteFormula& chromaFormula;
+};
+
+template <int kRows, int kShiftX, bool kChroma, typename Words>
+void ToYcRowGroupFor(const ToYcRow& row, const Words& words, const uint8_t* const* luma,
+                     const uint8_t* cb, const uint8_t* cr, uint8_t* const* out) {
+  int32_t start = 0;
+#if QV_CONVERSION_SSE2
+  if constexpr (std::is_same_v<Words, ByteWords> && kShiftX <= 1) {
+    if (row.vector) {
+      const VectorFormula l(row.lumaFormula), c(row.chromaFormula);
+      start = ToYcRowGroupSse2<kRows, kShiftX, kChroma>(l, c, luma, cb, cr, out, row.format.width);
+    }
+  }
+#endif
+  ToYcRowGroup<kRows, kShiftX, kChroma>(words, luma, cb, cr, out, start, row.format.width);
+}
+
+template <int kRows, typename Words>
+void ToYcRowGroupOf(const ToYcRow& row, const Words& words, const uint8_t* const* luma,
+                    const uint8_t* cb, const uint8_t* cr, uint8_t* const* out) {
+  if (!row.format.hasChroma) return ToYcRowGroupFor<kRows, 0, false>(row, words, luma, cb, cr, out);
+  switch (row.format.chromaShiftX) {
+    case 0:
+      return ToYcRowGroupFor<kRows, 0, true>(row, words, luma, cb, cr, out);
+    case 1:
+      return ToYcRowGroupFor<kRows, 1, true>(row, words, luma, cb, cr, out);
+    default:
+      return ToYcRowGroupFor<kRows, 2, true>(row, words, luma, cb, cr, out);
+  }
+}
+
+// The arithmetic way back (see the header).
+struct LumaArithmetic {
+  int32_t low, high, gain, keepBelow, keepAbove;
+  uint32_t Back(int32_t y, uint32_t original) const {
+    const int32_t back = std::clamp(low + ((y * gain + 2048) >> 12), low, high);
+    const bool keep = (static_cast<int32_t>(original) < keepBelow && y == 0) ||
+                      (static_cast<int32_t>(original) > keepAbove && y == 4095);
+    return keep ? original : static_cast<uint32_t>(back);
+  }
+};
+
+#if QV_CONVERSION_SSE2
+
+// The arithmetic way back, eight pixels at a time; returns the pixels done.
+// Needs gain, low and high below 2^15.
+template <typename Sample>
+size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+                    const LumaArithmetic& luma) {
+  const int16_t g = static_cast<int16_t>(luma.gain);
+  // y * gain of pixels 0..7 from the three 16-byte words that hold them:
+  // each picks the y of its pairs of 16-bit lanes.
+  const __m128i pickA = _mm_setr_epi16(g, 0, 0, g, 0, 0, g, 0);
+  const __m128i pickB = _mm_setr_epi16(0, g, 0, 0, g, 0, 0, g);
+  const __m128i pickC = _mm_setr_epi16(0, 0, g, 0, 0, g, 0, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(2048);
+  const __m128i whiteTimesGain = _mm_set1_epi32(4095 * luma.gain);
+  const __m128i low = _mm_set1_epi16(static_cast<int16_t>(luma.low));
+  const __m128i high = _mm_set1_epi16(static_cast<int16_t>(luma.high));
+  const __m128i keepBelow = _mm_set1_epi16(static_cast<int16_t>(luma.keepBelow));
+  const __m128i keepAbove = _mm_set1_epi16(static_cast<int16_t>(luma.keepAbove));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(result + i);
+    const __m128i a = _mm_madd_epi16(_mm_loadu_si128(p), pickA);      // y0 y1 0 y2
+    const __m128i b = _mm_madd_epi16(_mm_loadu_si128(p + 1), pickB);  // y3 0 y4 y5
+    const __m128i c = _mm_madd_epi16(_mm_loadu_si128(p + 2), pickC);  // 0 y6 y7 0
+    const __m128i first = _mm_or_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 1, 0)),
+                                       _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 1, 1)));
+    const __m128i second = _mm_or_si128(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 3, 2)),
+                                        _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 1, 0, 0)));
+    // gain > 0: y is 0 or 4095 exactly where y * gain is.
+    const __m128i black =
+        _mm_packs_epi32(_mm_cmpeq_epi32(first, zero), _mm_cmpeq_epi32(second, zero));
+    const __m128i white = _mm_packs_epi32(_mm_cmpeq_epi32(first, whiteTimesGain),
+                                          _mm_cmpeq_epi32(second, whiteTimesGain));
+    const __m128i scaled = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(first, round), 12),
+                                           _mm_srai_epi32(_mm_add_epi32(second, round), 12));
+    const __m128i back = _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(scaled, low), low), high);
+    __m128i original;
+    if constexpr (std::is_same_v<Sample, Byte>)
+      original = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)), zero);
+    else
+      original = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    // Unsigned: below keepBelow where keepBelow - original saturates above
+    // 0, above keepAbove where original - keepAbove does.
+    const __m128i notBelow = _mm_cmpeq_epi16(_mm_subs_epu16(keepBelow, original), zero);
+    const __m128i notAbove = _mm_cmpeq_epi16(_mm_subs_epu16(original, keepAbove), zero);
+    const __m128i keep =
+        _mm_or_si128(_mm_andnot_si128(notBelow, black), _mm_andnot_si128(notAbove, white));
+    const __m128i sample =
+        _mm_or_si128(_mm_and_si128(keep, original), _mm_andnot_si128(keep, back));
+    if constexpr (std::is_same_v<Sample, Byte>)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sample, sample));
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), sample);
+  }
+  return i;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
+template <typename Sample>
+void LumaBackByArithmetic(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+                          const LumaArithmetic& luma, bool vector) {
+  size_t i = 0;
+#if QV_CONVERSION_SSE2
+  if (vector) i = LumaBackSse2<Sample>(in, result, out, count, luma);
+#else
+  (void)vector;
+#endif
+  for (; i < count; ++i) Sample::Put(out, i, luma.Back(result[i].y, Sample::Get(in, i)));
+}
+
+template <typename Sample>
+void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+                     const uint16_t* back, const int16_t* untouched) {
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t y = result[i].y;
+    const uint32_t original = Sample::Get(in, i);
+    Sample::Put(out, i, y == untouched[original] ? original : back[std::clamp(y, 0, 4096)]);
+  }
+}
+
+template <typename Sample>
+void ViewLumaBack(const YcPixel* result, uint8_t* out, size_t count, const uint16_t* back) {
+  for (size_t i = 0; i < count; ++i)
+    Sample::Put(out, i, back[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
+}
+
+// The formula for an 8-bit sample's value round((v - zero) * 4096 / span),
+// halves away from zero, if one gives every value of `table`.
+bool FindByteFormula(const int16_t* table, int64_t zero, int64_t span,
+                     SampleConverter::ByteFormula& formula) {
+  // No value is a half (span has an odd factor, 4096 none), so the value is
+  // floor(v * 4096 / span + 1/2 - zero * 4096 / span); scaled by 2^16 and
+  // rounded, the slope and intercept are tried with their neighbours.
+  const int64_t slope = (int64_t{4096} * 65536 * 2 + span) / (2 * span);
+  const int64_t exact = span * 32768 - zero * 4096 * 65536;  // intercept * span * 2^16
+  const int64_t intercept = exact >= 0 ? exact / span : -((-exact + span - 1) / span);
+  for (int64_t a = slope - 2; a <= slope + 2; ++a) {
+    for (int64_t b = intercept - 256; b <= intercept + 256; ++b) {
+      SampleConverter::ByteFormula f;
+      f.high = static_cast<uint16_t>(a >> 16);
+      f.low = static_cast<uint16_t>(a & 0xFFFF);
+      f.offset = static_cast<uint16_t>(static_cast<uint64_t>(b >> 16));
+      f.carryIn = static_cast<uint16_t>(b & 0xFFFF);
+      bool all = true;
+      for (uint32_t v = 0; v < 256 && all; ++v) all = f.Apply(v) == table[v];
+      if (all) {
+        formula = f;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int16_t SampleConverter::ByteFormula::Apply(uint32_t v) const {
+  const uint32_t product = v * low;
+  const uint32_t carry = (product & 0xFFFF) + carryIn > 0xFFFF;
+  return static_cast<int16_t>(static_cast<uint16_t>(v * high + offset + (product >> 16) + carry));
+}
+
+SampleConverter::SampleConverter(const StreamFormat& format, Kernels kernels)
+    : format_(format), range_{format.bitDepth, format.fullRange} {
+  if (format_.kind != StreamKind::kY4m) return;
+  rowStep_ = format_.hasChroma ? 1 << format_.chromaShiftY : 1;
+  // High-depth files can hold any 16-bit value, in range or not.
+  const size_t samples = format_.bitDepth > 8 ? 65536 : 256;
+  lumaToYc_.resize(samples);
+  chromaToYc_.resize(samples);
+  untouched_.resize(samples);
+  for (size_t v = 0; v < samples; ++v) {
+    lumaToYc_[v] = LumaToYc(static_cast<int64_t>(v), range_);
+    chromaToYc_[v] = ChromaToYc(static_cast<int64_t>(v), range_);
+    untouched_[v] = std::clamp<int16_t>(lumaToYc_[v], 0, 4095);
+  }
+  const int64_t scale = int64_t{1} << (format_.bitDepth - 8);
+  const int64_t maximum = (int64_t{1} << format_.bitDepth) - 1;
+  const bool vectors = kernels == Kernels::kBest && QV_CONVERSION_SSE2;
+  if (format_.bitDepth == 8) {
+    lumaWord_.resize(256);
+    cbWord_.resize(256);
+    crWord_.resize(256);
+    for (size_t v = 0; v < 256; ++v) {
+      lumaWord_[v] = Lane(lumaToYc_[v], 0);
+      cbWord_[v] = Lane(chromaToYc_[v], 1);
+      crWord_[v] = Lane(chromaToYc_[v], 2);
+    }
+    vectorToYc_ =
+        vectors && format_.chromaShiftX <= 1 &&
+        FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16, range_.fullRange ? 255 : 219,
+                        lumaFormula_) &&
+        FindByteFormula(chromaToYc_.data(), 128, range_.fullRange ? 255 : 224, chromaFormula_);
+  }
+
+  // Luma below 0 comes back as it does at 0, above 4096 as at 4096; chroma
+  // likewise outside -2048..2048: both are clamped at the range's ends.
+  lumaBack_.resize(4097);
+  for (int32_t y = 0; y <= 4096; ++y) lumaBack_[y] = YcToLuma(y, range_);
+  chromaBack_.resize(4097);
+  for (int32_t c = -2048; c <= 2048; ++c) chromaBack_[c + 2048] = YcToChroma(c, range_);
+  viewToLuma_.resize(kViewLumaMaximum + 1);
+  for (int32_t v = 0; v <= kViewLumaMaximum; ++v) viewToLuma_[v] = ViewLumaToSample(v, range_);
+
+  // The arithmetic way back holds when it gives the table's value for every
+  // luma and every sample the filter leaves alone comes back as it was.
+  // (At 12 bits and above the legal range's top sample maps to 4096, which
+  // the filter clamps to 4095; that comes back one sample lower.)
+  lumaLow_ = static_cast<int32_t>(range_.fullRange ? 0 : 16 * scale);
+  lumaHigh_ = static_cast<int32_t>(range_.fullRange ? maximum : 235 * scale);
+  lumaGain_ = static_cast<int32_t>(range_.fullRange ? maximum : 219 * scale);
+  keepBelow_ = lumaLow_;
+  keepAbove_ = lumaHigh_;
+  while (keepAbove_ > keepBelow_ && lumaBack_[untouched_[keepAbove_]] != keepAbove_) --keepAbove_;
+  bool holds = true;
+  for (int32_t y = INT16_MIN; y <= INT16_MAX && holds; ++y)
+    holds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
+            lumaBack_[std::clamp(y, 0, 4096)];
+  for (size_t v = 0; v < samples && holds; ++v) {
+    const int32_t sample = static_cast<int32_t>(v), u = untouched_[v];
+    if (sample < keepBelow_)
+      holds = u == 0;
+    else if (sample > keepAbove_)
+      holds = u == 4095;
+    else
+      holds = lumaBack_[u] == sample;
+  }
+  arithmeticLuma_ = holds;
+  vectorFromYc_ = vectors && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
+}
+
+void SampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
+  ToYcRows(source, pixels, 0, format_.height);
+}
+
+void SampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, bool view,
+                             std::vector<uint8_t>& out) const {
+  out.resize(format_.frameBytes());
+  FromYcRows(source, result, view, out.data(), 0, format_.height);
+}
+
+void SampleConverter::ToYcRows(const SourceFrame& source, YcPixel* pixels, int32_t first,
+                               int32_t end) const {
+  if (first >= end) return;
+  if (format_.kind == StreamKind::kYc) {
+    // The stream's pixels are the filter's, byte for byte.
+    const size_t w = static_cast<size_t>(format_.width);
+    std::memcpy(pixels + first * w, source.bytes.data() + first * w * sizeof(YcPixel),
+                static_cast<size_t>(end - first) * w * sizeof(YcPixel));
+    return;
+  }
+  if (format_.bitDepth > 8) {
+    ToYcPlanes<Word>(source, pixels, first, end);
+  } else {
+    ToYcPlanes<Byte>(source, pixels, first, end);
+  }
+}
+
+template <typename Sample>
+void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int32_t first,
+                                 int32_t end) const {
+  const StreamFormat& f = format_;
+  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
+  const size_t lumaStride = static_cast<size_t>(f.width) * bytes;
+  const size_t chromaStride = static_cast<size_t>(f.chromaWidth()) * bytes;
+  const size_t outStride = static_cast<size_t>(f.width) * sizeof(YcPixel);
+  const uint8_t* luma = source.bytes.data();
+  const uint8_t* cbPlane = luma + f.lumaBytes();
+  const uint8_t* crPlane = cbPlane + f.chromaPlaneBytes();
+  uint8_t* out = reinterpret_cast<uint8_t*>(pixels);
+  const ByteWords byteWords{lumaWord_.data(), cbWord_.data(), crWord_.data()};
+  const WordWords wordWords{lumaToYc_.data(), chromaToYc_.data()};
+  const ToYcRow row{f, vectorToYc_, lumaFormula_, chromaFormula_};
+  const int shiftY = f.hasChroma ? f.chromaShiftY : 0;
+  for (int32_t r = first; r < end;) {
+    // Two luma rows over one chroma row go together.
+    const bool pair = shiftY == 1 && (r & 1) == 0 && r + 1 < end;
+    const size_t chromaRow = static_cast<size_t>(r >> shiftY) * chromaStride;
+    const uint8_t* cb = cbPlane + chromaRow;
+    const uint8_t* cr = crPlane + chromaRow;
+    const uint8_t* lumaRows[2] = {luma + static_cast<size_t>(r) * lumaStride,
+                                  luma + static_cast<size_t>(r + pair) * lumaStride};
+    uint8_t* outRows[2] = {out + static_cast<size_t>(r) * outStride,
+                           out + static_cast<size_t>(r + pair) * outStride};
+    if constexpr (std::is_same_v<Sample, Byte>) {
+      if (pair)
+        ToYcRowGroupOf<2>(row, byteWords, lumaRows, cb, cr, outRows);
+      else
+        ToYcRowGroupOf<1>(row, byteWords, lumaRows, cb, cr, outRows);
+    } else {
+      if (pair)
+        ToYcRowGroupOf<2>(row, wordWords, lumaRows, cb, cr, outRows);
+      else
+        ToYcRowGroupOf<1>(row, wordWords, lumaRows, cb, cr, outRows);
+    }
+    r += pair ? 2 : 1;
+  }
+}
+
+void SampleConverter::FromYcRows(const SourceFrame& source, const YcPixel* result, bool view,
+                                 uint8_t* out, int32_t first, int32_t end) const {
+  if (first >= end) return;
+  if (format_.kind == StreamKind::kYc) {
+    const size_t w = static_cast<size_t>(format_.width);
+    std::memcpy(out + first * w * sizeof(YcPixel), result + first * w,
+                static_cast<size_t>(end - first) * w * sizeof(YcPixel));
+    return;
+  }
+  if (format_.bitDepth > 8) {
+    FromYcPlanes<Word>(source, result, view, out, first, end);
+  } else {
+    FromYcPlanes<Byte>(source, result, view, out, first, end);
+  }
+}
+
+template <typename Sample>
+void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view,
+                                   uint8_t* out, int32_t first, int32_t end) const {
+  const StreamFormat& f = format_;
+  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
+  // The rows of a band are one run of pixels.
+  const size_t at = static_cast<size_t>(first) * static_cast<size_t>(f.width);
+  const size_t count = static_cast<size_t>(end - first) * static_cast<size_t>(f.width);
+  const uint8_t* in = source.bytes.data();
+  if (view) {
+    ViewLumaBack<Sample>(result + at, out + at * bytes, count, viewToLuma_.data());
+  } else if (arithmeticLuma_) {
+    const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
+    LumaBackByArithmetic<Sample>(in + at * bytes, result + at, out + at * bytes, count, luma,
+                                 vectorFromYc_);
+  } else {
+    LumaBackByTable<Sample>(in + at * bytes, result + at, out + at * bytes, count, lumaBack_.data(),
+                            untouched_.data());
+  }
+  if (!f.hasChroma) return;
+  const int32_t shiftX = f.chromaShiftX, shiftY = f.chromaShiftY;
+  const int32_t cw = f.chromaWidth();
+  const size_t chromaStride = static_cast<size_t>(cw) * bytes;
+  const int32_t chromaFirst = first >> shiftY;
+  const int32_t chromaEnd = (end + (1 << shiftY) - 1) >> shiftY;
+  const size_t planeBytes = f.chromaPlaneBytes();
+  const size_t from = static_cast<size_t>(chromaFirst) * chromaStride;
+  const size_t rows = static_cast<size_t>(chromaEnd - chromaFirst);
+  uint8_t* cb = out + f.lumaBytes();
+  uint8_t* cr = cb + planeBytes;
+  if (!view) {
+    // The filter never changes chroma.
+    std::memcpy(cb + from, in + f.lumaBytes() + from, rows * chromaStride);
+    std::memcpy(cr + from, in + f.lumaBytes() + planeBytes + from, rows * chromaStride);
+    return;
+  }
+  // A view's chroma is the view's own: each chroma sample takes the pixel at
+  // its top-left corner.
+  const uint16_t* back = chromaBack_.data();
+  for (int32_t r = chromaFirst; r < chromaEnd; ++r) {
+    const YcPixel* row = result + static_cast<size_t>(r << shiftY) * static_cast<size_t>(f.width);
+    const size_t line = static_cast<size_t>(r) * static_cast<size_t>(cw);
+    for (int32_t c = 0; c < cw; ++c) {
+      const YcPixel& p = row[static_cast<size_t>(c) << shiftX];
+      Sample::Put(cb, line + c, back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
+      Sample::Put(cr, line + c, back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
+    }
+  }
+}
+
+}  // namespace quorvel
