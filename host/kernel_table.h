@@ -9,20 +9,35 @@
 #include "host/cpu_features.h"
 #include "host/filter_table.h"
 
-// One row of the strength map. The three dark rows are the dark mask of the
-// rows above, at and below, each already eroded along its row (0 or -1);
-// a row without vertical erosion passes its own dark row for all three.
-// `cb` and `cr` are null when skin is not protected.
+// One row of the strength map straight from the raw luma (as it came, not
+// clamped) of the rows above, at and below it: a row without vertical
+// erosion passes its own row for all three. `pixels` is the row's pixels,
+// for the skin test; null when skin is not protected.
 struct StrengthRowInput {
-  const int16_t* darkAbove;
-  const int16_t* dark;
-  const int16_t* darkBelow;
-  const int16_t* luma;  // clamped to 0..4095
+  const int16_t* above;
+  const int16_t* row;
+  const int16_t* below;
   const int16_t* flat;  // -1 in flat blocks, 0 elsewhere
-  const int16_t* cb;
-  const int16_t* cr;
+  const YcPixel* pixels;
   int16_t* strength;
   int32_t width;
+  int32_t threshold;  // the dark threshold
+};
+
+// Which bin quadruples of 2 x 2 blocks are flat: bit `key` of `bits`, keys
+// packed as top-left | top-right << 4 | bottom-left << 8 | bottom-right << 12
+// of the bins (clamped luma >> 8). `uniform` sums up the 16 keys of blocks
+// of one bin: 1 when all are flat, 0 when none is, -1 when they differ.
+struct FlatKeys2x2 {
+  uint8_t bits[65536 / 8];
+  int8_t uniform;
+  bool anyFlat;
+};
+
+// The least and the greatest bin of an n x n block and how many of its
+// samples fall in each (all n x n when the two are the same).
+struct BlockBinRange {
+  uint8_t low, high, lowCount, highCount;
 };
 
 // One row of the smoothing pass: the clamped luma of the pixel's own row and
@@ -54,7 +69,6 @@ struct KernelTable {
   // where those are not null.
   void (*clampLumaRow)(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
                        int32_t width);
-  void (*chromaOfRow)(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t width);
   // out = {luma, in.cb, in.cr}; out may be in.
   void (*mergeLumaRow)(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t width);
   // out = {luma, 0, 0}
@@ -73,10 +87,13 @@ struct KernelTable {
   void (*evenFieldRow)(const int16_t* above, const int16_t* below, int16_t* out, int32_t width);
 
   // Strength map.
-  void (*darkMaskRow)(const int16_t* luma, int32_t width, int32_t threshold, int16_t* out);
-  // The bins (luma >> 8, luma clamped first) of each 2 x 2 block, packed as
-  // top-left | top-right << 4 | bottom-left << 8 | bottom-right << 12.
-  void (*blockBins2x2)(const int16_t* top, const int16_t* bottom, int32_t blocks, uint16_t* keys);
+  // -1 across the 2 x 2 blocks of rows `top` and `bottom` that `keys` marks
+  // flat, 0 across the others and the columns beyond the last whole block.
+  void (*flatRow2x2)(const int16_t* top, const int16_t* bottom, int32_t width,
+                     const FlatKeys2x2& keys, int16_t* out);
+  // The bin ranges of the `blocks` blocks of n rows (raw luma, clamped
+  // before binning), by [n == 8]: n = 4 or 8.
+  void (*blockBinRanges[2])(const int16_t* const* rows, int32_t blocks, BlockBinRange* out);
   void (*strengthRow)(const StrengthRowInput& in);
 
   // Smoothing, by [BlurMode2][Blur5x5].

@@ -26,7 +26,7 @@ struct Carver {
   }
 };
 
-constexpr int32_t kRowsPerThread = 5 * kRingRows + 8;
+constexpr int32_t kRowsPerThread = 4 * kRingRows + 6;
 
 size_t ThreadBytes(size_t rowSamples) {
   const size_t row = RoundUp(rowSamples * sizeof(int16_t), kAlign);
@@ -35,7 +35,7 @@ size_t ThreadBytes(size_t rowSamples) {
 }
 
 void CarveThread(Carver& carver, ThreadScratch& t, size_t rowSamples) {
-  for (RowRing* ring : {&t.luma, &t.dark, &t.raw, &t.combA, &t.combB}) {
+  for (RowRing* ring : {&t.luma, &t.raw, &t.combA, &t.combB}) {
     for (int16_t*& row : ring->rows) row = carver.Take<int16_t>(rowSamples);
     ResetRing(*ring);
   }
@@ -43,14 +43,13 @@ void CarveThread(Carver& carver, ThreadScratch& t, size_t rowSamples) {
   for (double*& row : t.lumaTimesR) row = carver.Take<double>(rowSamples);
   t.flat = carver.Take<int16_t>(rowSamples);
   t.flatBlockRow = -1;
-  t.cb = carver.Take<int16_t>(rowSamples);
-  t.cr = carver.Take<int16_t>(rowSamples);
   t.strength = carver.Take<int16_t>(rowSamples);
   t.newLuma = carver.Take<int16_t>(rowSamples);
   t.row = carver.Take<int16_t>(rowSamples);
   t.zeros = carver.Take<int16_t>(rowSamples);
   std::memset(t.zeros, 0, rowSamples * sizeof(int16_t));
-  t.keys = reinterpret_cast<uint16_t*>(carver.Take<int16_t>(rowSamples));
+  // A range of 4 bytes for every 4 columns at least.
+  t.ranges = reinterpret_cast<BlockBinRange*>(carver.Take<int16_t>(rowSamples));
   t.blockFlat = carver.Take<uint8_t>(rowSamples);
   carver.Take<uint8_t>(rowSamples);  // spare
   t.memo = new (carver.Take<FlatnessMemo>(1)) FlatnessMemo;

@@ -34,19 +34,16 @@ struct alignas(64) ThreadScratch {
   RowRing luma;                     // clamped luma
   double* lumaAsDouble[kRingRows];  // the same rows as doubles, slot for slot
   double* lumaTimesR[kRingRows];    // and as doubles times kWeightScale
-  RowRing dark;                     // dark mask eroded along the row
   RowRing raw;                      // luma as it came, for rows a band does not own
   RowRing combA;                    // second differences, later the second pass
   RowRing combB;                    // the first pass
   int16_t* flat;
   int32_t flatBlockRow;  // block row `flat` holds, -1 for none
-  int16_t* cb;
-  int16_t* cr;
   int16_t* strength;
   int16_t* newLuma;
   int16_t* row;
-  int16_t* zeros;  // a row of zeros, for the rows a count treats as 0
-  uint16_t* keys;
+  int16_t* zeros;         // a row of zeros, for the rows a count treats as 0
+  BlockBinRange* ranges;  // of the blocks of a block row
   uint8_t* blockFlat;
   FlatnessMemo* memo;
 };

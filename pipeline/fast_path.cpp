@@ -10,7 +10,6 @@
 #include "interlace/comb_bands.h"
 #include "pipeline/fast_buffers.h"
 #include "smoothing/neighbourhood.h"
-#include "strength/block_flatness.h"
 #include "strength/histogram_split.h"
 #include "strength/strength_bands.h"
 #include "strength/strength_map.h"
@@ -249,7 +248,7 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
   job.blur5x5 = CheckOn(fp, kBlur5x5);
   job.coefficient = thresholds.blurCoefficient;
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
-  if (s.blockSize == 2) PrepareFlatBlocks2x2(s.flatLimit);
+  PrepareStrengthBands(s);
 
   RunTasks(job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
@@ -343,7 +342,7 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
   s.flatLimit = flatLimit;
   s.skinProtect = skinProtect;
   s.lumaAsDouble = false;
-  if (s.blockSize == 2) PrepareFlatBlocks2x2(flatLimit);
+  PrepareStrengthBands(s);
   RunTasks(bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = gFastBuffers.threads[thread];
     BeginStrengthBand(t);

@@ -12,7 +12,6 @@ void LumaOfRowScalar(const YcPixel* in, int16_t* luma, int32_t from, int32_t wid
                      int32_t* histogram);
 void ClampLumaRowScalar(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
                         int32_t from, int32_t width);
-void ChromaOfRowScalar(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t from, int32_t width);
 void MergeLumaRowScalar(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t from,
                         int32_t width);
 void GreyRowScalar(const int16_t* luma, YcPixel* out, int32_t from, int32_t width);

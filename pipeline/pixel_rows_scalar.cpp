@@ -13,9 +13,6 @@ void ClampLumaRow(const int16_t* in, int16_t* out, double* outAsDouble, double* 
                   int32_t width) {
   ClampLumaRowScalar(in, out, outAsDouble, outTimesR, 0, width);
 }
-void ChromaOfRow(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t width) {
-  ChromaOfRowScalar(in, cb, cr, 0, width);
-}
 void MergeLumaRow(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t width) {
   MergeLumaRowScalar(luma, in, out, 0, width);
 }
@@ -45,13 +42,6 @@ void ClampLumaRowScalar(const int16_t* in, int16_t* out, double* outAsDouble, do
     for (int32_t c = from; c < width; ++c) outTimesR[c] = out[c] * kWeightScale;
 }
 
-void ChromaOfRowScalar(const YcPixel* in, int16_t* cb, int16_t* cr, int32_t from, int32_t width) {
-  for (int32_t c = from; c < width; ++c) {
-    cb[c] = in[c].cb;
-    cr[c] = in[c].cr;
-  }
-}
-
 void MergeLumaRowScalar(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t from,
                         int32_t width) {
   for (int32_t c = from; c < width; ++c) out[c] = YcPixel{luma[c], in[c].cb, in[c].cr};
@@ -71,7 +61,6 @@ void ClampInPlaceRowScalar(YcPixel* row, const int16_t* raw, int32_t from, int32
 void FillPixelRowKernelsScalar(KernelTable& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
-  table.chromaOfRow = ChromaOfRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;

@@ -5,25 +5,40 @@
 
 #include <cstdint>
 
+#include "host/kernel_table.h"
+
+// Builds the tables for blocks of n x n (2, 4 or 8) under `flatLimit`; cheap
+// when nothing changed since the last call. Not thread-safe: call it before
+// the frame's tasks start.
+void PrepareFlatBlocks(int32_t n, float flatLimit);
+
 // 2 x 2 blocks: the variance depends only on the multiset of the four bins,
-// one of 3,876. Builds the table of which bin quadruples are flat under
-// `flatLimit` (cheap when the limit is unchanged). Not thread-safe: call it
-// before the frame's tasks start.
-void PrepareFlatBlocks2x2(float flatLimit);
+// one of 3,876; every key of the 65,536 has its bit.
+extern FlatKeys2x2 gFlatKeys2x2;
 
-// Bit `key` is set when the bins packed in `key` (as BlockBins2x2 packs
-// them) make a flat block.
-extern uint8_t gFlat2x2[65536 / 8];
+// Sets `uniform` and `anyFlat` from the bits.
+void DescribeFlatKeys2x2(FlatKeys2x2& keys);
 
-inline bool FlatBlock2x2(uint16_t key) {
-  return (gFlat2x2[key >> 3] >> (key & 7)) & 1;
+// 4 x 4 and 8 x 8 blocks of one bin or of two bins are looked up by their
+// bin range: 1 flat, 0 not, -1 for a block of three bins or more, which
+// needs its histogram.
+struct FlatRanges {
+  uint8_t oneBin[16];
+  uint8_t twoBins[16][16][64];  // by low bin, high bin, count of the low bin
+};
+extern FlatRanges gFlatRanges[2];  // by [n == 8]
+
+inline int32_t FlatByRange(const FlatRanges& ranges, int32_t n, const BlockBinRange& r) {
+  if (r.low == r.high) return ranges.oneBin[r.low];
+  if (r.lowCount + r.highCount == n * n) return ranges.twoBins[r.low][r.high][r.lowCount];
+  return -1;
 }
 
-// Larger blocks: a small per-thread cache of variances by histogram.
+// The other blocks: a small per-thread cache of variances by histogram.
 struct FlatnessMemo {
   static constexpr int kEntries = 1024;
   struct Entry {
-    uint8_t counts[16];
+    uint64_t low, high;  // the counts of bins 0..7 and 8..15, a byte each
     float variance;
     bool valid;
   };

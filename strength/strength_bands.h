@@ -22,6 +22,9 @@ struct StrengthBand {
                       // kWeightScale), for the weighted mode
 };
 
+// Builds the tables the bands of a frame share; call it before their tasks.
+void PrepareStrengthBands(const StrengthBand& band);
+
 // Starts a band: forgets the rows of the last one.
 void BeginStrengthBand(ThreadScratch& t);
 

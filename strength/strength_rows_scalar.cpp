@@ -2,60 +2,85 @@
 
 namespace {
 
-inline int32_t Bin(int16_t y) {
-  return (y < 0 ? 0 : (y > 4095 ? 4095 : y)) >> 8;
+inline int32_t Clamp(int16_t y) {
+  return y < 0 ? 0 : (y > 4095 ? 4095 : y);
 }
 
-void DarkMaskRow(const int16_t* luma, int32_t width, int32_t threshold, int16_t* out) {
-  DarkMaskRowScalar(luma, width, threshold, out, 0, width);
+void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const FlatKeys2x2& keys,
+                int16_t* out) {
+  FlatRow2x2Scalar(top, bottom, keys, 0, width / 2, out);
+  for (int32_t c = width / 2 * 2; c < width; ++c) out[c] = 0;
 }
-void BlockBins2x2(const int16_t* top, const int16_t* bottom, int32_t blocks, uint16_t* keys) {
-  BlockBins2x2Scalar(top, bottom, 0, blocks, keys);
+void BlockBinRanges4(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {
+  BlockBinRangesScalar(rows, 4, 0, blocks, out);
+}
+void BlockBinRanges8(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {
+  BlockBinRangesScalar(rows, 8, 0, blocks, out);
 }
 void StrengthRow(const StrengthRowInput& in) {
-  StrengthRowScalar(in, 0);
+  StrengthRowScalar(in, 0, in.width);
 }
 
 }  // namespace
 
-void DarkMaskRowScalar(const int16_t* luma, int32_t width, int32_t threshold, int16_t* out,
-                       int32_t from, int32_t to) {
-  // Along the row, a mask pixel survives only between two mask pixels; the
-  // first and last columns are never eroded, nor is a row of fewer than 3.
-  auto dark = [&](int32_t c) { return luma[c] <= threshold; };
+void FlatRow2x2Scalar(const int16_t* top, const int16_t* bottom, const FlatKeys2x2& keys,
+                      int32_t from, int32_t to, int16_t* out) {
+  for (int32_t b = from; b < to; ++b) {
+    const int16_t flat = FlatKey2x2(keys, BlockKey2x2(top, bottom, b)) ? int16_t{-1} : int16_t{0};
+    out[2 * b] = out[2 * b + 1] = flat;
+  }
+}
+
+void BlockBinRangesScalar(const int16_t* const* rows, int32_t n, int32_t from, int32_t to,
+                          BlockBinRange* out) {
+  for (int32_t b = from; b < to; ++b) {
+    int32_t low = 15, high = 0;
+    for (int32_t k = 0; k < n; ++k)
+      for (int32_t c = b * n; c < b * n + n; ++c) {
+        const int32_t bin = Clamp(rows[k][c]) >> 8;
+        low = bin < low ? bin : low;
+        high = bin > high ? bin : high;
+      }
+    int32_t lowCount = 0, highCount = 0;
+    for (int32_t k = 0; k < n; ++k)
+      for (int32_t c = b * n; c < b * n + n; ++c) {
+        const int32_t bin = Clamp(rows[k][c]) >> 8;
+        lowCount += bin == low;
+        highCount += bin == high;
+      }
+    out[b] = BlockBinRange{static_cast<uint8_t>(low), static_cast<uint8_t>(high),
+                           static_cast<uint8_t>(lowCount), static_cast<uint8_t>(highCount)};
+  }
+}
+
+void StrengthRowScalar(const StrengthRowInput& in, int32_t from, int32_t to) {
+  const int32_t w = in.width;
   for (int32_t c = from; c < to; ++c) {
-    bool keep = dark(c);
-    if (width >= 3 && c > 0 && c < width - 1) keep = keep && dark(c - 1) && dark(c + 1);
-    out[c] = keep ? int16_t{-1} : int16_t{0};
-  }
-}
-
-void BlockBins2x2Scalar(const int16_t* top, const int16_t* bottom, int32_t from, int32_t blocks,
-                        uint16_t* keys) {
-  for (int32_t b = from; b < blocks; ++b) {
-    keys[b] = static_cast<uint16_t>(Bin(top[2 * b]) | Bin(top[2 * b + 1]) << 4 |
-                                    Bin(bottom[2 * b]) << 8 | Bin(bottom[2 * b + 1]) << 12);
-  }
-}
-
-void StrengthRowScalar(const StrengthRowInput& in, int32_t from) {
-  for (int32_t c = from; c < in.width; ++c) {
-    const int32_t y = in.luma[c];
-    const bool dark = in.darkAbove[c] && in.dark[c] && in.darkBelow[c];
+    // The dark mask eroded along the row and across it: every pixel of the
+    // window at or below the threshold. The first and last columns, and
+    // every column of a row narrower than 3, are not eroded along the row.
+    const bool inner = w >= 3 && c > 0 && c < w - 1;
+    bool dark = true;
+    for (const int16_t* r : {in.above, in.row, in.below})
+      for (int32_t k = inner ? c - 1 : c; k <= (inner ? c + 1 : c); ++k)
+        dark = dark && Clamp(r[k]) <= in.threshold;
+    const int32_t y = Clamp(in.row[c]);
     // Both maps fall linearly with brightness; the flatness map at twice the
     // scale of the dark mask.
     const int32_t darkStrength = dark ? ((4095 - y) * 4095) >> 12 : 0;
     const int32_t flatStrength = in.flat[c] ? ((4095 - y) * 4095) >> 11 : 0;
     int32_t s = darkStrength == 0 ? flatStrength : (flatStrength == 0 ? 0 : darkStrength);
-    if (in.cb && y > 1400 && y < 3000 && in.cr[c] > -50 && in.cr[c] < 600 && in.cb[c] > -680 &&
-        in.cb[c] < 280)
-      s = 0;
+    if (in.pixels) {
+      const YcPixel& p = in.pixels[c];
+      if (y > 1400 && y < 3000 && p.cr > -50 && p.cr < 600 && p.cb > -680 && p.cb < 280) s = 0;
+    }
     in.strength[c] = static_cast<int16_t>(s);
   }
 }
 
 void FillStrengthRowKernelsScalar(KernelTable& table) {
-  table.darkMaskRow = DarkMaskRow;
-  table.blockBins2x2 = BlockBins2x2;
+  table.flatRow2x2 = FlatRow2x2;
+  table.blockBinRanges[0] = BlockBinRanges4;
+  table.blockBinRanges[1] = BlockBinRanges8;
   table.strengthRow = StrengthRow;
 }

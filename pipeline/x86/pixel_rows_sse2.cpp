@@ -1,20 +1,11 @@
-// Rows of YC pixels to planes with SSE2 alone. Without byte shuffles the
-// luma of eight pixels is gathered by masks and two dword shuffles; the
-// chroma rows and the way back stay scalar at this level.
+// Rows of YC pixels to planes and back with SSE2 alone.
+#include "pipeline/x86/pixel_rows_sse2.h"
+
 #include <emmintrin.h>
 
 #include "pipeline/pixel_rows.h"
 
 namespace {
-
-// 16-bit lanes of the three 16-byte blocks of eight pixels that hold luma:
-// lanes 0, 3, 6 of the first, 1, 4, 7 of the second, 2, 5 of the third.
-__m128i Lanes(int a, int b, int c) {
-  int16_t m[8] = {};
-  m[a] = m[b] = -1;
-  if (c >= 0) m[c] = -1;
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
-}
 
 // The histogram of clamped luma >> 8: the bins as bytes, then each bin's
 // matches counted in byte lanes, eight bins a pass so that the counts stay
@@ -58,22 +49,9 @@ void CountBins(const int16_t* luma, int32_t width, int32_t* histogram) {
 }
 
 void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
-  const __m128i m0 = Lanes(0, 3, 6), m1 = Lanes(1, 4, 7), m2 = Lanes(2, 5, -1);
-  const __m128i low = _mm_set1_epi32(0xFFFF);
   int32_t c = 0;
-  for (; c + 8 <= width; c += 8) {
-    const auto* p = reinterpret_cast<const __m128i*>(in + c);
-    // Lanes now hold y0 y3 y6 y1 y4 y7 y2 y5.
-    const __m128i t = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), m0),
-                                                _mm_and_si128(_mm_loadu_si128(p + 1), m1)),
-                                   _mm_and_si128(_mm_loadu_si128(p + 2), m2));
-    // Dwords (y0 y3) (y2 y5) (y4 y7) (y6 y1): the low halves are in order;
-    // the high halves are one dword further on.
-    const __m128i u = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 2, 3, 0));
-    const __m128i v = _mm_shuffle_epi32(u, _MM_SHUFFLE(2, 1, 0, 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c),
-                     _mm_or_si128(_mm_and_si128(u, low), _mm_andnot_si128(low, v)));
-  }
+  for (; c + 8 <= width; c += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), LoadLuma(in + c));
   LumaOfRowScalar(in, luma, c, width, nullptr);
   if (histogram) CountBins(luma, width, histogram);
 }
@@ -103,6 +81,23 @@ void ClampLumaRow(const int16_t* in, int16_t* out, double* outAsDouble, double* 
   ClampLumaRowScalar(in, out, outAsDouble, outTimesR, c, width);
 }
 
+void MergeLumaRow(const int16_t* luma, const YcPixel* in, YcPixel* out, int32_t width) {
+  int32_t c = 0;
+  for (; c + 8 <= width; c += 8)
+    StoreLuma(out + c, LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + c)));
+  MergeLumaRowScalar(luma, in, out, c, width);
+}
+
+void GreyRow(const int16_t* luma, YcPixel* out, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t c = 0;
+  for (; c + 8 <= width; c += 8)
+    StoreLuma(out + c, zero, zero, zero,
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + c)));
+  GreyRowScalar(luma, out, c, width);
+}
+
 void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
   int32_t c = 0;
   for (; c + 8 <= width; c += 8) {
@@ -119,5 +114,7 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 void FillPixelRowKernelsSse2(KernelTable& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
+  table.mergeLumaRow = MergeLumaRow;
+  table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
 }

@@ -1,45 +1,112 @@
 // The strength map's row kernels with 256-bit vectors.
+#include <cstring>
+
 #include "host/x86/lanes_avx2.h"
+#include "pipeline/x86/pixel_rows_avx2.h"
 #include "strength/strength_rows.h"
 #include "strength/x86/strength_rows_simd.h"
 
 namespace {
 
-void DarkMaskRow(const int16_t* luma, int32_t width, int32_t threshold, int16_t* out) {
-  qv_simd::DarkMaskRowT<Avx2Lanes>(luma, width, threshold, out);
-}
+struct Pixels {
+  static void Chroma(const YcPixel* p, __m256i& cb, __m256i& cr) { LoadChroma(p, cb, cr); }
+};
+
+struct Swaps {
+  static __m256i Pairs(__m256i v) {
+    const __m256i m = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3,
+                                       0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    return _mm256_shuffle_epi8(v, m);
+  }
+  static __m256i Dwords(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)); }
+  static __m256i Qwords(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); }
+  static __m256i Interleave(__m256i bytes, __m256i counts) {
+    return _mm256_or_si256(_mm256_and_si256(bytes, _mm256_set1_epi32(0xFFFF)),
+                           _mm256_slli_epi32(counts, 16));
+  }
+  // The first dword of each group of n lanes: four blocks of 4, two of 8.
+  template <int n>
+  static void Store(__m256i v, BlockBinRange* out) {
+    if (n == 4) {
+      const __m256i firsts =
+          _mm256_permute4x64_epi64(_mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 0, 2, 0)), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(firsts));
+    } else {
+      const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(v));
+      const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1)));
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + 1, &b, 4);
+    }
+  }
+};
 
 void StrengthRow(const StrengthRowInput& in) {
-  qv_simd::StrengthRowT<Avx2Lanes>(in);
+  qv_simd::StrengthRowT<Avx2Lanes, Pixels>(in);
 }
 
-// Sixteen luma samples of a row, clamped and binned, packed pairwise into
-// 32-bit lanes: left | right << 4 in each.
-__m256i PairBins(const int16_t* p) {
-  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  y = _mm256_srli_epi16(
-      _mm256_min_epi16(_mm256_max_epi16(y, _mm256_setzero_si256()), _mm256_set1_epi16(4095)), 8);
-  return _mm256_and_si256(_mm256_or_si256(y, _mm256_srli_epi32(y, 12)), _mm256_set1_epi32(0xFF));
+void BlockBinRanges4(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {
+  qv_simd::BlockBinRangesT<Avx2Lanes, Swaps, 4>(rows, blocks, out);
 }
 
-void BlockBins2x2(const int16_t* top, const int16_t* bottom, int32_t blocks, uint16_t* keys) {
+void BlockBinRanges8(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {
+  qv_simd::BlockBinRangesT<Avx2Lanes, Swaps, 8>(rows, blocks, out);
+}
+
+// The keys of blocks 8h .. 8h + 7 of two rows, one in each 32-bit lane: the
+// bins (clamped luma >> 8) of each pair of samples weighted by their place
+// in the key and summed.
+__m256i Keys(const int16_t* top, const int16_t* bottom) {
+  auto bins = [](const int16_t* p) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_srli_epi16(
+        _mm256_min_epi16(_mm256_max_epi16(y, _mm256_setzero_si256()), _mm256_set1_epi16(4095)), 8);
+  };
+  return _mm256_add_epi32(_mm256_madd_epi16(bins(top), _mm256_set1_epi32(1 | 16 << 16)),
+                          _mm256_madd_epi16(bins(bottom), _mm256_set1_epi32(256 | 4096 << 16)));
+}
+
+// -1 in both 16-bit lanes of a block whose key is flat: bit key & 31 of
+// dword key >> 5 of the table.
+__m256i LookUp(const FlatKeys2x2& keys, __m256i key) {
+  const __m256i words =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(keys.bits), _mm256_srli_epi32(key, 5), 4);
+  const __m256i bit = _mm256_and_si256(
+      _mm256_srlv_epi32(words, _mm256_and_si256(key, _mm256_set1_epi32(31))), _mm256_set1_epi32(1));
+  return _mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1));
+}
+
+void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const FlatKeys2x2& keys,
+                int16_t* out) {
+  const int32_t blocks = width / 2;
   int32_t b = 0;
-  for (; b + 16 <= blocks; b += 16) {
-    __m256i k[2];
-    for (int h = 0; h < 2; ++h)
-      k[h] = _mm256_or_si256(PairBins(top + 2 * b + 16 * h),
-                             _mm256_slli_epi32(PairBins(bottom + 2 * b + 16 * h), 8));
-    // The pack works within 128-bit halves; the permute puts the blocks back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(k[0], k[1]), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + b), packed);
+  if (!keys.anyFlat) {
+    for (; b + 16 <= blocks; b += 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * b), _mm256_setzero_si256());
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * b + 16), _mm256_setzero_si256());
+    }
   }
-  BlockBins2x2Scalar(top, bottom, b, blocks, keys);
+  // Blocks of one bin (keys of four equal nibbles) are all flat or all not,
+  // unless the table says otherwise; eight blocks of one bin need no look-up.
+  const int32_t uniform = keys.uniform;
+  const __m256i uniformFlat = uniform == 1 ? _mm256_set1_epi32(-1) : _mm256_setzero_si256();
+  for (; b + 8 <= blocks; b += 8) {
+    const __m256i key = Keys(top + 2 * b, bottom + 2 * b);
+    const __m256i oneBin =
+        _mm256_cmpeq_epi32(key, _mm256_mullo_epi16(_mm256_and_si256(key, _mm256_set1_epi32(15)),
+                                                   _mm256_set1_epi32(0x1111)));
+    const __m256i flat =
+        uniform >= 0 && _mm256_movemask_epi8(oneBin) == -1 ? uniformFlat : LookUp(keys, key);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * b), flat);
+  }
+  FlatRow2x2Scalar(top, bottom, keys, b, blocks, out);
+  for (int32_t c = blocks * 2; c < width; ++c) out[c] = 0;
 }
 
 }  // namespace
 
 void FillStrengthRowKernelsAvx2(KernelTable& table) {
-  table.darkMaskRow = DarkMaskRow;
-  table.blockBins2x2 = BlockBins2x2;
+  table.flatRow2x2 = FlatRow2x2;
+  table.blockBinRanges[0] = BlockBinRanges4;
+  table.blockBinRanges[1] = BlockBinRanges8;
   table.strengthRow = StrengthRow;
 }

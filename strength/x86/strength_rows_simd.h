@@ -1,5 +1,6 @@
 // The strength map's row kernels over a lanes type `V` of 16-bit lanes
-// (host/x86/lanes_*.h), instantiated once per instruction-set file.
+// (host/x86/lanes_*.h), instantiated once per instruction-set file. `P`
+// takes the chroma of V::kLanes pixels out of a row of YC pixels.
 #pragma once
 
 #include <cstdint>
@@ -9,52 +10,114 @@
 namespace qv_simd {
 
 template <typename V>
-void DarkMaskRowT(const int16_t* luma, int32_t width, int32_t threshold, int16_t* out) {
-  // Thresholds come from the frame histogram (0 .. 2304); any other is left
-  // to the scalar kernel.
-  if (width < V::kLanes + 2 || threshold < -32768 || threshold > 32767) {
-    DarkMaskRowScalar(luma, width, threshold, out, 0, width);
-    return;
-  }
-  const auto t = V::Set(static_cast<int16_t>(threshold));
-  // Columns 1 .. width - 2 keep the mask only between two mask pixels.
-  DarkMaskRowScalar(luma, width, threshold, out, 0, 1);
-  int32_t c = 1;
-  for (; c + V::kLanes <= width - 1; c += V::kLanes) {
-    const auto bright =
-        V::Or(V::CmpGt(V::Load(luma + c), t),
-              V::Or(V::CmpGt(V::Load(luma + c - 1), t), V::CmpGt(V::Load(luma + c + 1), t)));
-    V::Store(out + c, V::AndNot(bright, V::Ones()));
-  }
-  DarkMaskRowScalar(luma, width, threshold, out, c, width);
+inline typename V::I Clamp(typename V::I y) {
+  return V::Min(V::Max(y, V::Zero()), V::Set(4095));
 }
 
+// lo < x < hi as one unsigned comparison, made signed by moving the range:
+// x - (lo + 1) - 32768 < hi - lo - 1 - 32768, in wrapping 16-bit lanes.
 template <typename V>
+inline typename V::I Between(typename V::I x, int32_t lo, int32_t hi) {
+  const auto shifted =
+      V::Add(x, V::Set(static_cast<int16_t>(static_cast<uint16_t>(-(lo + 1) - 32768))));
+  return V::CmpGt(V::Set(static_cast<int16_t>(hi - lo - 1 - 32768)), shifted);
+}
+
+template <typename V, typename P>
 void StrengthRowT(const StrengthRowInput& in) {
-  const auto zero = V::Zero();
-  int32_t c = 0;
-  for (; c + V::kLanes <= in.width; c += V::kLanes) {
-    const auto y = V::Load(in.luma + c);
-    const auto dark =
-        V::And(V::Load(in.darkAbove + c), V::And(V::Load(in.dark + c), V::Load(in.darkBelow + c)));
-    const auto flat = V::Load(in.flat + c);
-    // ((4095 - y) x k) >> 12 as the high half of ((4095 - y) << 4) x k.
-    const auto headroom = V::template Slli<4>(V::Sub(V::Set(4095), y));
-    const auto darkStrength = V::And(V::MulhiU(headroom, V::Set(4095)), dark);
-    const auto flatStrength = V::And(V::MulhiU(headroom, V::Set(8190)), flat);
-    const auto noDark = V::CmpEq(darkStrength, zero);
-    auto s = V::Or(V::And(noDark, flatStrength),
-                   V::AndNot(noDark, V::AndNot(V::CmpEq(flatStrength, zero), darkStrength)));
-    if (in.cb) {
-      const auto cb = V::Load(in.cb + c), cr = V::Load(in.cr + c);
-      const auto skin = V::And(V::And(V::And(V::CmpGt(y, V::Set(1400)), V::CmpGt(V::Set(3000), y)),
-                                      V::And(V::CmpGt(cr, V::Set(-50)), V::CmpGt(V::Set(600), cr))),
-                               V::And(V::CmpGt(cb, V::Set(-680)), V::CmpGt(V::Set(280), cb)));
-      s = V::AndNot(skin, s);
-    }
-    V::Store(in.strength + c, s);
+  const int32_t w = in.width;
+  if (w < V::kLanes + 2) {
+    StrengthRowScalar(in, 0, w);
+    return;
   }
-  StrengthRowScalar(in, c);
+  // Stores may alias anything the input points to: the kernel keeps its
+  // own copy of the pointers.
+  const int16_t* const above = in.above;
+  const int16_t* const row = in.row;
+  const int16_t* const below = in.below;
+  const int16_t* const flat = in.flat;
+  const YcPixel* const pixels = in.pixels;
+  int16_t* const strength = in.strength;
+  // The dark test on clamped luma against a threshold held within -1 .. 4095
+  // is the test against any threshold.
+  const auto t = V::Set(
+      static_cast<int16_t>(in.threshold < -1 ? -1 : (in.threshold > 4095 ? 4095 : in.threshold)));
+  const auto zero = V::Zero(), ones = V::Ones(), top = V::Set(4095), scale = V::Set(8190);
+  // Columns 1 .. w - 2 a vector at a time, the last vector moved back to
+  // end at w - 2 (the columns it repeats come out the same); the first and
+  // last columns, not eroded along the row, by the scalar kernel.
+  StrengthRowScalar(in, 0, 1);
+  for (int32_t c = 1; c < w - 1; c += V::kLanes) {
+    if (c + V::kLanes > w - 1) c = w - 1 - V::kLanes;
+    // The window's largest luma: the mask survives only where it is dark.
+    auto column = [&](int32_t at) {
+      return V::Max(V::Max(V::Load(above + at), V::Load(row + at)), V::Load(below + at));
+    };
+    const auto brightest = V::Max(V::Max(column(c - 1), column(c)), column(c + 1));
+    const auto dark = V::AndNot(V::CmpGt(V::Min(V::Max(brightest, zero), top), t), ones);
+    const auto y = V::Min(V::Max(V::Load(row + c), zero), top);
+    // ((4095 - y) x 4095) >> 11 as the high half of ((4095 - y) << 4) x 8190;
+    // the dark mask's value is half of it. Inside the flatness map the dark
+    // value stands where it is not 0, the flatness value elsewhere.
+    const auto flatStrength = V::MulhiU(V::template Slli<4>(V::Sub(top, y)), scale);
+    const auto darkStrength = V::template Srai<1>(flatStrength);
+    const auto useDark = V::And(dark, V::CmpGt(darkStrength, zero));
+    auto s = V::And(V::Load(flat + c),
+                    V::Or(V::And(useDark, darkStrength), V::AndNot(useDark, flatStrength)));
+    // The chroma is looked at only where the skin test could clear a strength.
+    if (pixels) {
+      const auto skinLuma = V::AndNot(V::CmpEq(s, zero), Between<V>(y, 1400, 3000));
+      if (V::Any(skinLuma)) {
+        typename V::I cb, cr;
+        P::Chroma(pixels + c, cb, cr);
+        s = V::AndNot(V::And(skinLuma, V::And(Between<V>(cr, -50, 600), Between<V>(cb, -680, 280))),
+                      s);
+      }
+    }
+    V::Store(strength + c, s);
+  }
+  StrengthRowScalar(in, w - 1, w);
+}
+
+// The bin ranges of n x n blocks, n = 4 or 8, V::kLanes / n blocks at a
+// time. `S` swaps neighbouring 16-bit lanes, dwords and qwords within each
+// group of 2, 4 and 8 lanes, and stores the first dword of each group of n
+// lanes as a block's range.
+template <typename V, typename S, int n>
+void BlockBinRangesT(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {
+  constexpr int32_t kBlocks = V::kLanes / n;
+  int32_t b = 0;
+  for (; b + kBlocks <= blocks; b += kBlocks) {
+    typename V::I bins[n];
+    for (int k = 0; k < n; ++k) bins[k] = V::template Srai<8>(Clamp<V>(V::Load(rows[k] + b * n)));
+    auto low = bins[0], high = bins[0];
+    for (int k = 1; k < n; ++k) {
+      low = V::Min(low, bins[k]);
+      high = V::Max(high, bins[k]);
+    }
+    // Every lane of a group gets the group's least and greatest bin.
+    auto spread = [](auto v, auto op) {
+      v = op(v, S::Pairs(v));
+      v = op(v, S::Dwords(v));
+      if (n == 8) v = op(v, S::Qwords(v));
+      return v;
+    };
+    low = spread(low, [](auto a, auto c) { return V::Min(a, c); });
+    high = spread(high, [](auto a, auto c) { return V::Max(a, c); });
+    auto lowCount = V::Zero(), highCount = V::Zero();
+    for (int k = 0; k < n; ++k) {
+      lowCount = V::Sub(lowCount, V::CmpEq(bins[k], low));
+      highCount = V::Sub(highCount, V::CmpEq(bins[k], high));
+    }
+    const auto add = [](auto a, auto c) { return V::Add(a, c); };
+    lowCount = spread(lowCount, add);
+    highCount = spread(highCount, add);
+    // Lane 0 of a group: low | high << 8, lane 1: the counts likewise.
+    const auto bytes = V::Or(low, V::template Slli<8>(high));
+    const auto counts = V::Or(lowCount, V::template Slli<8>(highCount));
+    S::template Store<n>(S::Interleave(bytes, counts), out + b);
+  }
+  BlockBinRangesScalar(rows, n, b, blocks, out);
 }
 
 }  // namespace qv_simd

@@ -11,6 +11,7 @@
 #include "host/cpu_features.h"
 #include "host/derived_thresholds.h"
 #include "host/kernel_table.h"
+#include "strength/block_flatness.h"
 #include "tests/speed/row_fixtures.h"
 
 namespace {
@@ -61,19 +62,15 @@ TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
   EXPECT_NE(fast_.alternatingSignRow, scalar_.alternatingSignRow);
   EXPECT_NE(fast_.countCombRow, scalar_.countCombRow);
   EXPECT_NE(fast_.evenFieldRow, scalar_.evenFieldRow);
-  EXPECT_NE(fast_.darkMaskRow, scalar_.darkMaskRow);
-  EXPECT_NE(fast_.blockBins2x2, scalar_.blockBins2x2);
+  EXPECT_NE(fast_.flatRow2x2, scalar_.flatRow2x2);
+  EXPECT_NE(fast_.blockBinRanges[0], scalar_.blockBinRanges[0]);
+  EXPECT_NE(fast_.blockBinRanges[1], scalar_.blockBinRanges[1]);
   EXPECT_NE(fast_.strengthRow, scalar_.strengthRow);
   EXPECT_NE(fast_.clampLumaRow, scalar_.clampLumaRow);
   EXPECT_NE(fast_.lumaOfRow, scalar_.lumaOfRow);
   EXPECT_NE(fast_.clampInPlaceRow, scalar_.clampInPlaceRow);
-  if (fast_.level >= CpuLevel::kAvx2) {
-    // Chroma out of and luma into interleaved pixels need byte shuffles,
-    // which SSE2 lacks.
-    EXPECT_NE(fast_.chromaOfRow, scalar_.chromaOfRow);
-    EXPECT_NE(fast_.mergeLumaRow, scalar_.mergeLumaRow);
-    EXPECT_NE(fast_.greyRow, scalar_.greyRow);
-  }
+  EXPECT_NE(fast_.mergeLumaRow, scalar_.mergeLumaRow);
+  EXPECT_NE(fast_.greyRow, scalar_.greyRow);
 }
 
 // ---- Pixel rows ------------------------------------------------------------
@@ -116,14 +113,6 @@ TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
         EXPECT_TRUE(clampB.GuardsIntact() && doubleB.GuardsIntact() && scaledB.GuardsIntact());
         fast_.clampLumaRow(lumaA.data(), clampB.data(), nullptr, nullptr, width);
         EXPECT_EQ(std::memcmp(clampA.data(), clampB.data(), width * sizeof(int16_t)), 0);
-
-        GuardedRow<int16_t> cbA(width, shift, kGuard16), crA(width, shift, kGuard16);
-        GuardedRow<int16_t> cbB(width, shift, kGuard16), crB(width, shift, kGuard16);
-        scalar_.chromaOfRow(in.data(), cbA.data(), crA.data(), width);
-        fast_.chromaOfRow(in.data(), cbB.data(), crB.data(), width);
-        EXPECT_EQ(std::memcmp(cbA.data(), cbB.data(), width * sizeof(int16_t)), 0);
-        EXPECT_EQ(std::memcmp(crA.data(), crB.data(), width * sizeof(int16_t)), 0);
-        EXPECT_TRUE(cbB.GuardsIntact() && crB.GuardsIntact());
 
         // The new luma into other pixels, into the same pixels, and as grey.
         const GuardedRow<YcPixel> other = PixelRow(random, width, shift, Fill::kRandom);
@@ -220,20 +209,64 @@ TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
 
 // ---- Strength map -----------------------------------------------------------
 
-TEST_P(KernelTest, DarkMaskRowsMatchTheScalarKernel) {
-  Random random(37);
-  // Every threshold the frame histogram can select lies in 0 .. 2304.
-  for (int32_t threshold : {0, 153, 1228, 2304}) {
+// Luma rows of 2 x 2 or larger blocks: raw samples over the whole range, or
+// a few bins (fill 5: one bin per stretch of columns, so that whole runs of
+// blocks hold one bin; fill 6: two neighbouring bins).
+GuardedRow<int16_t> BlockRow(Random& random, int32_t width, int32_t shift, int f) {
+  if (f < 5) return SampleRow(random, width, shift, kAllFills[f], -32768, 32767);
+  GuardedRow<int16_t> row(width, shift, kGuard16);
+  const int32_t base = 256 * random.In(0, 15);
+  for (int32_t c = 0; c < width; ++c) {
+    const int32_t bin = f == 5 ? (c / 37) % 16 : (base >> 8) + random.In(0, 1) * (base < 3840);
+    row[c] = static_cast<int16_t>(256 * bin + random.In(0, 255));
+  }
+  return row;
+}
+
+// Tables of flat keys: those the histogram split gives at several limits,
+// and random ones, where blocks of one bin need not agree.
+std::vector<FlatKeys2x2> FlatKeyTables() {
+  std::vector<FlatKeys2x2> tables;
+  for (float limit : {0.0f, 10.0f, 16.0f, 16.2f, 1e9f}) {
+    PrepareFlatBlocks(2, limit);
+    tables.push_back(gFlatKeys2x2);
+  }
+  Random random(43);
+  for (int t = 0; t < 3; ++t) {
+    FlatKeys2x2 keys{};
+    for (uint8_t& byte : keys.bits)
+      byte = static_cast<uint8_t>(random.Next() & (t == 2 ? 0x11 : 0xFF));
+    // One table with every block of one bin flat, one with none, one with
+    // some.
+    for (int a = 0; a < 16; ++a) {
+      const int key = a * 0x1111;
+      const bool flat = t == 0 || (t == 2 && a % 3 == 0);
+      keys.bits[key >> 3] = static_cast<uint8_t>(flat ? keys.bits[key >> 3] | (1 << (key & 7))
+                                                      : keys.bits[key >> 3] & ~(1 << (key & 7)));
+    }
+    DescribeFlatKeys2x2(keys);
+    tables.push_back(keys);
+  }
+  return tables;
+}
+
+TEST_P(KernelTest, FlatRowsMatchTheScalarKernel) {
+  Random random(41);
+  const std::vector<FlatKeys2x2> tables = FlatKeyTables();
+  EXPECT_EQ(tables[0].anyFlat, false);
+  EXPECT_EQ(tables[1].uniform, 1);
+  EXPECT_EQ(tables[tables.size() - 1].uniform, -1);
+  for (size_t t = 0; t < tables.size(); ++t) {
     for (int32_t width : KernelWidths()) {
-      for (int f = 0; f < 5; ++f) {
-        SCOPED_TRACE("threshold " + std::to_string(threshold) + ", " + Where(width, f, 0));
-        // Luma around the threshold, and over the whole range.
-        const auto luma = f == 4 ? SampleRow(random, width, f, Fill::kRandom,
-                                             threshold - 1 < 0 ? 0 : threshold - 1, threshold + 1)
-                                 : SampleRow(random, width, f, kAllFills[f], 0, 4095);
+      for (int f = 0; f < 7; ++f) {
+        SCOPED_TRACE("table " + std::to_string(t) + ", " + Where(width, f, 0));
+        // Luma before the clamp: the kernel clamps before it bins.
+        const auto top = BlockRow(random, width, f, f);
+        const auto bottom = f < 5 ? SampleRow(random, width, f, kAllFills[(f + 2) % 5], -100, 4200)
+                                  : BlockRow(random, width, f, f);
         GuardedRow<int16_t> outA(width, f, kGuard16), outB(width, f, kGuard16);
-        scalar_.darkMaskRow(luma.data(), width, threshold, outA.data());
-        fast_.darkMaskRow(luma.data(), width, threshold, outB.data());
+        scalar_.flatRow2x2(top.data(), bottom.data(), width, tables[t], outA.data());
+        fast_.flatRow2x2(top.data(), bottom.data(), width, tables[t], outB.data());
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
       }
@@ -241,57 +274,92 @@ TEST_P(KernelTest, DarkMaskRowsMatchTheScalarKernel) {
   }
 }
 
-TEST_P(KernelTest, BlockBinsMatchTheScalarKernel) {
-  Random random(41);
-  for (int32_t width : KernelWidths()) {
-    for (int f = 0; f < 5; ++f) {
-      SCOPED_TRACE(Where(width, f, 0));
-      // Luma before the clamp: the kernel clamps before it bins.
-      const auto top = SampleRow(random, width, f, kAllFills[f], -32768, 32767);
-      const auto bottom = SampleRow(random, width, f, kAllFills[(f + 2) % 5], -100, 4200);
-      const int32_t blocks = width / 2;
-      GuardedRow<uint16_t> keysA(blocks, f, 0xA5A5), keysB(blocks, f, 0xA5A5);
-      scalar_.blockBins2x2(top.data(), bottom.data(), blocks, keysA.data());
-      fast_.blockBins2x2(top.data(), bottom.data(), blocks, keysB.data());
-      EXPECT_EQ(std::memcmp(keysA.data(), keysB.data(), blocks * sizeof(uint16_t)), 0);
-      EXPECT_TRUE(keysB.GuardsIntact());
+TEST_P(KernelTest, BlockBinRangesMatchTheScalarKernel) {
+  Random random(47);
+  for (int32_t n : {4, 8}) {
+    for (int32_t width : KernelWidths()) {
+      for (int f = 0; f < 7; ++f) {
+        SCOPED_TRACE("n " + std::to_string(n) + ", " + Where(width, f, 0));
+        std::vector<GuardedRow<int16_t>> rows;
+        const int16_t* pointers[8];
+        for (int32_t k = 0; k < n; ++k) {
+          rows.push_back(BlockRow(random, width, k % 3, f));
+          pointers[k] = rows.back().data();
+        }
+        const int32_t blocks = width / n;
+        const BlockBinRange guard{0xA5, 0x5A, 0x33, 0xCC};
+        auto same = [](const BlockBinRange& a, const BlockBinRange& b) {
+          return a.low == b.low && a.high == b.high && a.lowCount == b.lowCount &&
+                 a.highCount == b.highCount;
+        };
+        std::vector<BlockBinRange> a(blocks + 4, guard), b(blocks + 4, guard);
+        scalar_.blockBinRanges[n == 8](pointers, blocks, a.data());
+        fast_.blockBinRanges[n == 8](pointers, blocks, b.data());
+        for (int32_t i = 0; i < blocks + 4; ++i) {
+          EXPECT_TRUE(same(a[i], b[i])) << "block " << i;
+          if (i >= blocks) {
+            EXPECT_TRUE(same(b[i], guard)) << "beyond the blocks, " << i;
+          }
+        }
+      }
     }
   }
 }
 
+// Thresholds the frame histogram selects (0 .. 2304), and others a kernel
+// must still get right: below 0, at and beyond the top of the clamp.
+constexpr int32_t kThresholds[] = {0, 153, 1228, 2304, -1, -40, 4094, 4095, 4096, 70000};
+
 TEST_P(KernelTest, StrengthRowsMatchTheScalarKernel) {
   Random random(53);
-  for (int32_t width : KernelWidths()) {
-    for (int f = 0; f < 5; ++f) {
-      for (bool skin : {false, true}) {
-        for (bool vertical : {false, true}) {
-          SCOPED_TRACE(Where(width, f, skin * 2 + vertical));
-          const int32_t shift = (f + skin) % 4;
-          auto mask = [&] {
-            GuardedRow<int16_t> row(width, shift, kGuard16);
-            for (int32_t c = 0; c < width; ++c) row[c] = random.In(0, 3) ? int16_t{-1} : int16_t{0};
-            return row;
-          };
-          const auto above = mask(), dark = mask(), below = mask(), flat = mask();
-          const auto luma = SampleRow(random, width, shift, kAllFills[f], 0, 4095);
-          // Chroma about the skin test's bounds, which are exclusive.
-          const auto cb = SampleRow(random, width, shift, Fill::kRandom, -690, 290);
-          const auto cr = SampleRow(random, width, shift, Fill::kRandom, -60, 610);
-          GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
-          StrengthRowInput in{vertical ? above.data() : dark.data(),
-                              dark.data(),
-                              vertical ? below.data() : dark.data(),
-                              luma.data(),
-                              flat.data(),
-                              skin ? cb.data() : nullptr,
-                              skin ? cr.data() : nullptr,
-                              outA.data(),
-                              width};
-          scalar_.strengthRow(in);
-          in.strength = outB.data();
-          fast_.strengthRow(in);
-          EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
-          EXPECT_TRUE(outB.GuardsIntact());
+  for (int32_t threshold : kThresholds) {
+    for (int32_t width : KernelWidths()) {
+      for (int f = 0; f < 6; ++f) {
+        for (bool skin : {false, true}) {
+          for (bool vertical : {false, true}) {
+            SCOPED_TRACE("threshold " + std::to_string(threshold) + ", " +
+                         Where(width, f, skin * 2 + vertical));
+            const int32_t shift = (f + skin) % 4;
+            // Raw luma: over the whole range, or about the threshold, mostly
+            // dark (fill 5) so that the erosion keeps some of the mask.
+            auto lumaRow = [&] {
+              if (f < 5) return SampleRow(random, width, shift, kAllFills[f], -32768, 32767);
+              GuardedRow<int16_t> row(width, shift, kGuard16);
+              const int32_t t = threshold < 0 ? 0 : (threshold > 5000 ? 5000 : threshold);
+              for (int32_t c = 0; c < width; ++c)
+                row[c] = static_cast<int16_t>(random.In(0, 7) ? t - random.In(0, 3) : t + 1);
+              return row;
+            };
+            const auto above = lumaRow(), luma = lumaRow(), below = lumaRow();
+            GuardedRow<int16_t> flat(width, shift, kGuard16);
+            for (int32_t c = 0; c < width; ++c)
+              flat[c] = random.In(0, 3) ? int16_t{-1} : int16_t{0};
+            // Chroma about the skin test's bounds, which are exclusive, and
+            // luma inside its own, so that the skin test has work to do.
+            GuardedRow<YcPixel> pixels(width, shift, kGuardPixel);
+            for (int32_t c = 0; c < width; ++c)
+              pixels[c] = YcPixel{static_cast<int16_t>(random.In(-32768, 32767)),
+                                  static_cast<int16_t>(random.In(-690, 290)),
+                                  static_cast<int16_t>(random.In(-60, 610))};
+            GuardedRow<int16_t> skinLuma = luma;
+            if (f == 4)
+              for (int32_t c = 0; c < width; ++c)
+                skinLuma[c] = static_cast<int16_t>(random.In(1395, 3005));
+            GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+            StrengthRowInput in{vertical ? above.data() : skinLuma.data(),
+                                skinLuma.data(),
+                                vertical ? below.data() : skinLuma.data(),
+                                flat.data(),
+                                skin ? pixels.data() : nullptr,
+                                outA.data(),
+                                width,
+                                threshold};
+            scalar_.strengthRow(in);
+            in.strength = outB.data();
+            fast_.strengthRow(in);
+            EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+            EXPECT_TRUE(outB.GuardsIntact());
+          }
         }
       }
     }
@@ -307,15 +375,17 @@ TEST_P(KernelTest, SkinBoundsAreExclusiveInEveryKernel) {
                           {2000, -680, 0}, {2000, -679, 0}, {2000, 280, 0}, {2000, 279, 0},
                           {2000, 0, -50},  {2000, 0, -49},  {2000, 0, 600}, {2000, 0, 599}};
   const int32_t width = 37;
-  std::vector<int16_t> ones(width, -1), luma(width), cb(width), cr(width), a(width), b(width);
+  std::vector<int16_t> ones(width, -1), luma(width), a(width), b(width);
+  std::vector<YcPixel> pixels(width);
   for (int32_t c = 0; c < width; ++c) {
     const Probe& p = probes[c % 12];
     luma[c] = p.y;
-    cb[c] = p.cb;
-    cr[c] = p.cr;
+    // The pixel's own luma is not what the test reads: the luma row is.
+    pixels[c] = YcPixel{0, p.cb, p.cr};
   }
-  StrengthRowInput in{ones.data(), ones.data(), ones.data(), luma.data(), ones.data(),
-                      cb.data(),   cr.data(),   a.data(),    width};
+  // No pixel is dark: every one in the flatness map has a strength.
+  StrengthRowInput in{luma.data(),   luma.data(), luma.data(), ones.data(),
+                      pixels.data(), a.data(),    width,       0};
   scalar_.strengthRow(in);
   in.strength = b.data();
   fast_.strengthRow(in);

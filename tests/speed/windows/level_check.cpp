@@ -13,6 +13,7 @@
 #include "host/kernel_table.h"
 #include "host/speed_options.h"
 #include "host/thread_pool.h"
+#include "strength/block_flatness.h"
 
 namespace {
 
@@ -75,19 +76,40 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
     if (scalar.countCombRow(m.data(), width, 750, nullptr) !=
         fast.countCombRow(m.data(), width, 750, nullptr))
       return Fail("comb count", level, width);
-    for (int16_t& v : m) v = static_cast<int16_t>(Next(0, 4095));
-    std::vector<int16_t> dark(width), cb(width), cr(width);
+    // Raw luma about a dark threshold, a flatness row and chroma about the
+    // skin bounds.
+    for (auto* row : {&p, &m, &n})
+      for (int16_t& v : *row)
+        v = static_cast<int16_t>(Next(0, 7) ? Next(1500, 2100) : Next(-50, 4200));
+    std::vector<int16_t> flat(width);
+    std::vector<YcPixel> pixels(width);
     for (int32_t c = 0; c < width; ++c) {
-      dark[c] = Next(0, 3) ? -1 : 0;
-      cb[c] = static_cast<int16_t>(Next(-700, 300));
-      cr[c] = static_cast<int16_t>(Next(-60, 620));
+      flat[c] = Next(0, 3) ? -1 : 0;
+      pixels[c] =
+          YcPixel{0, static_cast<int16_t>(Next(-700, 300)), static_cast<int16_t>(Next(-60, 620))};
     }
-    StrengthRowInput in{dark.data(), dark.data(), dark.data(), m.data(), dark.data(),
-                        cb.data(),   cr.data(),   a.data(),    width};
+    StrengthRowInput in{p.data(),      m.data(), n.data(), flat.data(),
+                        pixels.data(), a.data(), width,    1996};
     scalar.strengthRow(in);
     in.strength = b.data();
     fast.strengthRow(in);
     if (a != b) return Fail("strength row", level, width);
+
+    // Rows of 2 x 2 blocks under the table of the default limit, and the bin
+    // ranges of 4 x 4 and 8 x 8 blocks of the same rows.
+    PrepareFlatBlocks(2, 10.0f);
+    scalar.flatRow2x2(p.data(), m.data(), width, gFlatKeys2x2, a.data());
+    fast.flatRow2x2(p.data(), m.data(), width, gFlatKeys2x2, b.data());
+    if (a != b) return Fail("flatness row", level, width);
+    const int16_t* rows[8] = {p.data(), m.data(), n.data(), p.data(),
+                              n.data(), m.data(), m.data(), p.data()};
+    for (int32_t size : {4, 8}) {
+      std::vector<BlockBinRange> x(width / size + 1), y(width / size + 1);
+      scalar.blockBinRanges[size == 8](rows, width / size, x.data());
+      fast.blockBinRanges[size == 8](rows, width / size, y.data());
+      if (std::memcmp(x.data(), y.data(), x.size() * sizeof(BlockBinRange)) != 0)
+        return Fail("block bin ranges", level, width);
+    }
   }
   return true;
 }
