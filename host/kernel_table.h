@@ -79,8 +79,14 @@ struct KernelTable {
   // Comb counting.
   void (*secondDifferenceRow)(const int16_t* above, const int16_t* row, const int16_t* below,
                               int16_t* out, int32_t width);
+  // The second differences stronger than the level (magnitude in 32 bits),
+  // 0 for the others: what the alternating-sign passes keep from them.
+  void (*strongSecondDifferenceRow)(const int16_t* above, const int16_t* row, const int16_t* below,
+                                    int16_t* out, int32_t width, int32_t combLevel);
+  // `row` where above, row and below alternate in sign (0 has none), else
+  // 0; on rows whose weak samples are 0 this is the alternating-sign pass.
   void (*alternatingSignRow)(const int16_t* above, const int16_t* row, const int16_t* below,
-                             int16_t* out, int32_t width, int32_t combLevel);
+                             int16_t* out, int32_t width);
   // Counts |row| (kept as 16 bits) above the level; writes the comb map's y
   // samples when `map` is not null.
   int32_t (*countCombRow)(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map);

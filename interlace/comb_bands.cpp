@@ -18,9 +18,16 @@ const int16_t* SecondDifferences(Walk& w, int32_t r) {
   if (!Inner(w, r)) return w.t.zeros;
   bool fresh;
   int16_t* slot = RingSlot(w.t.combA, r, fresh);
-  if (fresh)
-    gKernels.secondDifferenceRow(SourceRow(w.band.luma, r - 1), SourceRow(w.band.luma, r),
-                                 SourceRow(w.band.luma, r + 1), slot, w.band.width);
+  if (fresh) {
+    const int16_t* above = SourceRow(w.band.luma, r - 1);
+    const int16_t* row = SourceRow(w.band.luma, r);
+    const int16_t* below = SourceRow(w.band.luma, r + 1);
+    // The filtered count keeps only strong differences, the raw one all.
+    if (w.band.filtered)
+      gKernels.strongSecondDifferenceRow(above, row, below, slot, w.band.width, w.band.combLevel);
+    else
+      gKernels.secondDifferenceRow(above, row, below, slot, w.band.width);
+  }
   return slot;
 }
 
@@ -32,7 +39,7 @@ const int16_t* FirstPass(Walk& w, int32_t r) {
     const int16_t* above = SecondDifferences(w, r - 1);
     const int16_t* row = SecondDifferences(w, r);
     const int16_t* below = SecondDifferences(w, r + 1);
-    gKernels.alternatingSignRow(above, row, below, slot, w.band.width, w.band.combLevel);
+    gKernels.alternatingSignRow(above, row, below, slot, w.band.width);
   }
   return slot;
 }
@@ -61,7 +68,7 @@ int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch) {
       const int16_t* above = FirstPass(w, r - 1);
       const int16_t* row = FirstPass(w, r);
       const int16_t* below = FirstPass(w, r + 1);
-      gKernels.alternatingSignRow(above, row, below, scratch.row, band.width, band.combLevel);
+      gKernels.alternatingSignRow(above, row, below, scratch.row, band.width);
       values = scratch.row;
     } else {
       values = SecondDifferences(w, r);

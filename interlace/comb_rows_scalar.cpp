@@ -17,9 +17,13 @@ void SecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t
                          int16_t* out, int32_t width) {
   SecondDifferenceRowScalar(above, row, below, out, 0, width);
 }
+void StrongSecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                               int16_t* out, int32_t width, int32_t combLevel) {
+  StrongSecondDifferenceRowScalar(above, row, below, out, 0, width, combLevel);
+}
 void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                        int16_t* out, int32_t width, int32_t combLevel) {
-  AlternatingSignRowScalar(above, row, below, out, 0, width, combLevel);
+                        int16_t* out, int32_t width) {
+  AlternatingSignRowScalar(above, row, below, out, 0, width);
 }
 int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
   return CountCombRowScalar(row, 0, width, combLevel, map);
@@ -35,14 +39,20 @@ void SecondDifferenceRowScalar(const int16_t* above, const int16_t* row, const i
   for (int32_t c = from; c < width; ++c) out[c] = Low16(2 * row[c] - below[c] - above[c]);
 }
 
+void StrongSecondDifferenceRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                                     int16_t* out, int32_t from, int32_t width, int32_t combLevel) {
+  for (int32_t c = from; c < width; ++c) {
+    const int16_t d = Low16(2 * row[c] - below[c] - above[c]);
+    out[c] = Strong(d, combLevel) ? d : int16_t{0};
+  }
+}
+
 void AlternatingSignRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
-                              int16_t* out, int32_t from, int32_t width, int32_t combLevel) {
+                              int16_t* out, int32_t from, int32_t width) {
   for (int32_t c = from; c < width; ++c) {
     const int16_t p = above[c], m = row[c], n = below[c];
     const bool alternates = (p < 0 && m > 0 && n < 0) || (p > 0 && m < 0 && n > 0);
-    out[c] = alternates && Strong(p, combLevel) && Strong(m, combLevel) && Strong(n, combLevel)
-                 ? m
-                 : int16_t{0};
+    out[c] = alternates ? m : int16_t{0};
   }
 }
 
@@ -67,6 +77,7 @@ void EvenFieldRowScalar(const int16_t* above, const int16_t* below, int16_t* out
 
 void FillCombRowKernelsScalar(KernelTable& table) {
   table.secondDifferenceRow = SecondDifferenceRow;
+  table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
   table.alternatingSignRow = AlternatingSignRow;
   table.countCombRow = CountCombRow;
   table.evenFieldRow = EvenFieldRow;

@@ -38,38 +38,45 @@ struct Strength {
 };
 
 template <typename V>
-void AlternatingSignRowT(const int16_t* above, const int16_t* row, const int16_t* below,
-                         int16_t* out, int32_t width, int32_t combLevel) {
+void StrongSecondDifferenceRowT(const int16_t* above, const int16_t* row, const int16_t* below,
+                                int16_t* out, int32_t width, int32_t combLevel) {
   int32_t c = 0;
   if (combLevel >= 0 && combLevel <= 32767) {
-    // Strong is beyond the level on either side, so never 0: the signs
-    // alternate where p and n share a sign bit that m lacks.
+    // Beyond the level on either side.
     const auto high = V::Set(static_cast<int16_t>(combLevel));
     const auto low = V::Set(static_cast<int16_t>(-combLevel));
-    auto strong = [&](typename V::I x) { return V::Or(V::CmpGt(x, high), V::CmpGt(low, x)); };
     for (; c + V::kLanes <= width; c += V::kLanes) {
-      const auto p = V::Load(above + c), m = V::Load(row + c), n = V::Load(below + c);
-      const auto pSign = V::template Srai<15>(p), mSign = V::template Srai<15>(m);
-      const auto alternates =
-          V::AndNot(V::CmpEq(pSign, mSign), V::CmpEq(pSign, V::template Srai<15>(n)));
-      const auto keep = V::And(V::And(alternates, strong(m)), V::And(strong(p), strong(n)));
-      V::Store(out + c, V::And(m, keep));
+      const auto m = V::Load(row + c);
+      const auto d = V::Sub(V::Sub(V::Add(m, m), V::Load(below + c)), V::Load(above + c));
+      V::Store(out + c, V::And(d, V::Or(V::CmpGt(d, high), V::CmpGt(low, d))));
     }
   } else {
     const Strength<V> strength(combLevel);
-    const auto zero = V::Zero();
     for (; c + V::kLanes <= width; c += V::kLanes) {
-      const auto p = V::Load(above + c), m = V::Load(row + c), n = V::Load(below + c);
-      const auto pPos = V::CmpGt(p, zero), mPos = V::CmpGt(m, zero), nPos = V::CmpGt(n, zero);
-      const auto pNeg = V::CmpGt(zero, p), mNeg = V::CmpGt(zero, m), nNeg = V::CmpGt(zero, n);
-      const auto alternates =
-          V::Or(V::And(V::And(pNeg, mPos), nNeg), V::And(V::And(pPos, mNeg), nPos));
-      const auto strong =
-          V::And(strength.Strong(p), V::And(strength.Strong(m), strength.Strong(n)));
-      V::Store(out + c, V::And(m, V::And(alternates, strong)));
+      const auto m = V::Load(row + c);
+      const auto d = V::Sub(V::Sub(V::Add(m, m), V::Load(below + c)), V::Load(above + c));
+      V::Store(out + c, V::And(d, strength.Strong(d)));
     }
   }
-  AlternatingSignRowScalar(above, row, below, out, c, width, combLevel);
+  StrongSecondDifferenceRowScalar(above, row, below, out, c, width, combLevel);
+}
+
+template <typename V>
+void AlternatingSignRowT(const int16_t* above, const int16_t* row, const int16_t* below,
+                         int16_t* out, int32_t width) {
+  const auto zero = V::Zero();
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto p = V::Load(above + c), m = V::Load(row + c), n = V::Load(below + c);
+    // p and n not 0 and with the sign bit m lacks (m is 0 only where the
+    // result is 0 anyway).
+    const auto pSign = V::template Srai<15>(p), mSign = V::template Srai<15>(m);
+    const auto alternates =
+        V::AndNot(V::CmpEq(pSign, mSign), V::CmpEq(pSign, V::template Srai<15>(n)));
+    const auto zeros = V::Or(V::CmpEq(p, zero), V::CmpEq(n, zero));
+    V::Store(out + c, V::And(m, V::AndNot(zeros, alternates)));
+  }
+  AlternatingSignRowScalar(above, row, below, out, c, width);
 }
 
 template <typename V>

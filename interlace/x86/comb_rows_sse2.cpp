@@ -9,9 +9,13 @@ void SecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t
                          int16_t* out, int32_t width) {
   qv_simd::SecondDifferenceRowT<Sse2Lanes>(above, row, below, out, width);
 }
+void StrongSecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                               int16_t* out, int32_t width, int32_t combLevel) {
+  qv_simd::StrongSecondDifferenceRowT<Sse2Lanes>(above, row, below, out, width, combLevel);
+}
 void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                        int16_t* out, int32_t width, int32_t combLevel) {
-  qv_simd::AlternatingSignRowT<Sse2Lanes>(above, row, below, out, width, combLevel);
+                        int16_t* out, int32_t width) {
+  qv_simd::AlternatingSignRowT<Sse2Lanes>(above, row, below, out, width);
 }
 int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
   return qv_simd::CountCombRowT<Sse2Lanes>(row, width, combLevel, map);
@@ -24,6 +28,7 @@ void EvenFieldRow(const int16_t* above, const int16_t* below, int16_t* out, int3
 
 void FillCombRowKernelsSse2(KernelTable& table) {
   table.secondDifferenceRow = SecondDifferenceRow;
+  table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
   table.alternatingSignRow = AlternatingSignRow;
   table.countCombRow = CountCombRow;
   table.evenFieldRow = EvenFieldRow;

@@ -59,6 +59,7 @@ TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
   for (int mode : {0, 1})
     for (int ring : {0, 1}) EXPECT_NE(fast_.smoothRow[mode][ring], scalar_.smoothRow[mode][ring]);
   EXPECT_NE(fast_.secondDifferenceRow, scalar_.secondDifferenceRow);
+  EXPECT_NE(fast_.strongSecondDifferenceRow, scalar_.strongSecondDifferenceRow);
   EXPECT_NE(fast_.alternatingSignRow, scalar_.alternatingSignRow);
   EXPECT_NE(fast_.countCombRow, scalar_.countCombRow);
   EXPECT_NE(fast_.evenFieldRow, scalar_.evenFieldRow);
@@ -185,10 +186,26 @@ TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
 
-        scalar_.alternatingSignRow(a.data(), m.data(), b.data(), outA.data(), width, level);
-        fast_.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width, level);
+        scalar_.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width, level);
+        fast_.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width, level);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
+
+        // The rows as they come (of either sign, often 0 in fill 5), and as
+        // the strong differences leave them.
+        scalar_.alternatingSignRow(a.data(), m.data(), b.data(), outA.data(), width);
+        fast_.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+        EXPECT_TRUE(outB.GuardsIntact());
+        GuardedRow<int16_t> strong[3] = {a, m, b};
+        for (auto& row : strong)
+          scalar_.strongSecondDifferenceRow(a.data(), row.data(), b.data(), row.data(), width,
+                                            level);
+        scalar_.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(),
+                                   outA.data(), width);
+        fast_.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(), outB.data(),
+                                 width);
+        EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
 
         GuardedRow<YcPixel> mapA = PixelRow(random, width, shift, Fill::kRandom), mapB = mapA;
         EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, mapA.data()),

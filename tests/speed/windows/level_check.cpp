@@ -70,8 +70,11 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
     std::vector<int16_t> p(width), m(width), n(width), a(width), b(width);
     for (auto* row : {&p, &m, &n})
       for (int16_t& v : *row) v = static_cast<int16_t>(Next(-32768, 32767));
-    scalar.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width, 750);
-    fast.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width, 750);
+    scalar.strongSecondDifferenceRow(p.data(), m.data(), n.data(), a.data(), width, 750);
+    fast.strongSecondDifferenceRow(p.data(), m.data(), n.data(), b.data(), width, 750);
+    if (a != b) return Fail("strong second differences", level, width);
+    scalar.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width);
+    fast.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width);
     if (a != b) return Fail("alternating-sign row", level, width);
     if (scalar.countCombRow(m.data(), width, 750, nullptr) !=
         fast.countCombRow(m.data(), width, 750, nullptr))
