@@ -90,6 +90,9 @@ struct KernelTable {
   // Counts |row| (kept as 16 bits) above the level; writes the comb map's y
   // samples when `map` is not null.
   int32_t (*countCombRow)(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map);
+  // countCombRow of what alternatingSignRow gives, without the row between.
+  int32_t (*countAlternatingRow)(const int16_t* above, const int16_t* row, const int16_t* below,
+                                 int32_t width, int32_t combLevel, YcPixel* map);
   void (*evenFieldRow)(const int16_t* above, const int16_t* below, int16_t* out, int32_t width);
 
   // Strength map.

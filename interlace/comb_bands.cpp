@@ -63,17 +63,14 @@ int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch) {
       if (mapRow) ZeroMapRow(band, r);
       continue;
     }
-    const int16_t* values;
     if (band.filtered) {
       const int16_t* above = FirstPass(w, r - 1);
       const int16_t* row = FirstPass(w, r);
       const int16_t* below = FirstPass(w, r + 1);
-      gKernels.alternatingSignRow(above, row, below, scratch.row, band.width);
-      values = scratch.row;
+      count += gKernels.countAlternatingRow(above, row, below, band.width, band.combLevel, mapRow);
     } else {
-      values = SecondDifferences(w, r);
+      count += gKernels.countCombRow(SecondDifferences(w, r), band.width, band.combLevel, mapRow);
     }
-    count += gKernels.countCombRow(values, band.width, band.combLevel, mapRow);
   }
   return count;
 }

@@ -17,6 +17,8 @@ void StrongSecondDifferenceRowScalar(const int16_t* above, const int16_t* row, c
                                      int16_t* out, int32_t from, int32_t width, int32_t combLevel);
 void AlternatingSignRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
                               int16_t* out, int32_t from, int32_t width);
+int32_t CountAlternatingRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                                  int32_t from, int32_t width, int32_t combLevel, YcPixel* map);
 int32_t CountCombRowScalar(const int16_t* row, int32_t from, int32_t width, int32_t combLevel,
                            YcPixel* map);
 void EvenFieldRowScalar(const int16_t* above, const int16_t* below, int16_t* out, int32_t from,

@@ -25,6 +25,10 @@ void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t*
                         int16_t* out, int32_t width) {
   AlternatingSignRowScalar(above, row, below, out, 0, width);
 }
+int32_t CountAlternatingRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                            int32_t width, int32_t combLevel, YcPixel* map) {
+  return CountAlternatingRowScalar(above, row, below, 0, width, combLevel, map);
+}
 int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
   return CountCombRowScalar(row, 0, width, combLevel, map);
 }
@@ -56,6 +60,17 @@ void AlternatingSignRowScalar(const int16_t* above, const int16_t* row, const in
   }
 }
 
+int32_t CountAlternatingRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,
+                                  int32_t from, int32_t width, int32_t combLevel, YcPixel* map) {
+  int32_t count = 0;
+  for (int32_t c = from; c < width; ++c) {
+    int16_t value;
+    AlternatingSignRowScalar(above + c, row + c, below + c, &value, 0, 1);
+    count += CountCombRowScalar(&value, 0, 1, combLevel, map ? map + c : nullptr);
+  }
+  return count;
+}
+
 int32_t CountCombRowScalar(const int16_t* row, int32_t from, int32_t width, int32_t combLevel,
                            YcPixel* map) {
   int32_t count = 0;
@@ -79,6 +94,7 @@ void FillCombRowKernelsScalar(KernelTable& table) {
   table.secondDifferenceRow = SecondDifferenceRow;
   table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
   table.alternatingSignRow = AlternatingSignRow;
+  table.countAlternatingRow = CountAlternatingRow;
   table.countCombRow = CountCombRow;
   table.evenFieldRow = EvenFieldRow;
 }

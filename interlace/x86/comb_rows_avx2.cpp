@@ -17,6 +17,10 @@ void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t*
                         int16_t* out, int32_t width) {
   qv_simd::AlternatingSignRowT<Avx2Lanes>(above, row, below, out, width);
 }
+int32_t CountAlternatingRow(const int16_t* above, const int16_t* row, const int16_t* below,
+                            int32_t width, int32_t combLevel, YcPixel* map) {
+  return qv_simd::CountAlternatingRowT<Avx2Lanes>(above, row, below, width, combLevel, map);
+}
 int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
   return qv_simd::CountCombRowT<Avx2Lanes>(row, width, combLevel, map);
 }
@@ -30,6 +34,7 @@ void FillCombRowKernelsAvx2(KernelTable& table) {
   table.secondDifferenceRow = SecondDifferenceRow;
   table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
   table.alternatingSignRow = AlternatingSignRow;
+  table.countAlternatingRow = CountAlternatingRow;
   table.countCombRow = CountCombRow;
   table.evenFieldRow = EvenFieldRow;
 }

@@ -62,38 +62,89 @@ void StrongSecondDifferenceRowT(const int16_t* above, const int16_t* row, const 
 }
 
 template <typename V>
+inline bool AllZero(typename V::I v) {
+  return !V::Any(V::AndNot(V::CmpEq(v, V::Zero()), V::Ones()));
+}
+
+// m where p and n are not 0 and have the sign bit m lacks (m is 0 only where
+// the result is 0 anyway).
+template <typename V>
+inline typename V::I Alternating(typename V::I p, typename V::I m, typename V::I n) {
+  const auto pSign = V::template Srai<15>(p), mSign = V::template Srai<15>(m);
+  const auto alternates =
+      V::AndNot(V::CmpEq(pSign, mSign), V::CmpEq(pSign, V::template Srai<15>(n)));
+  const auto zeros = V::Or(V::CmpEq(p, V::Zero()), V::CmpEq(n, V::Zero()));
+  return V::And(m, V::AndNot(zeros, alternates));
+}
+
+// Rows of strong differences are mostly 0 in a frame without combs: a
+// vector of 0 in the middle row gives 0 at once.
+template <typename V>
 void AlternatingSignRowT(const int16_t* above, const int16_t* row, const int16_t* below,
                          int16_t* out, int32_t width) {
-  const auto zero = V::Zero();
   int32_t c = 0;
   for (; c + V::kLanes <= width; c += V::kLanes) {
-    const auto p = V::Load(above + c), m = V::Load(row + c), n = V::Load(below + c);
-    // p and n not 0 and with the sign bit m lacks (m is 0 only where the
-    // result is 0 anyway).
-    const auto pSign = V::template Srai<15>(p), mSign = V::template Srai<15>(m);
-    const auto alternates =
-        V::AndNot(V::CmpEq(pSign, mSign), V::CmpEq(pSign, V::template Srai<15>(n)));
-    const auto zeros = V::Or(V::CmpEq(p, zero), V::CmpEq(n, zero));
-    V::Store(out + c, V::And(m, V::AndNot(zeros, alternates)));
+    const auto m = V::Load(row + c);
+    V::Store(out + c,
+             AllZero<V>(m) ? m : Alternating<V>(V::Load(above + c), m, V::Load(below + c)));
   }
   AlternatingSignRowScalar(above, row, below, out, c, width);
 }
 
+// The magnitude of a count is kept as 16 bits (-32768 stays -32768) and
+// compared signed.
+template <typename V>
+struct CountLevel {
+  typename V::I level;
+  typename V::I always;
+  explicit CountLevel(int32_t combLevel)
+      : level(V::Set(static_cast<int16_t>(combLevel < -32768  ? -32768
+                                          : combLevel > 32767 ? 32767
+                                                              : combLevel))),
+        always(combLevel < -32768 ? V::Ones() : V::Zero()) {}
+};
+
+template <typename V>
+int32_t CountAlternatingRowT(const int16_t* above, const int16_t* row, const int16_t* below,
+                             int32_t width, int32_t combLevel, YcPixel* map) {
+  const CountLevel<V> level(combLevel);
+  // With a negative level every sample counts; with none no vector is skipped.
+  const bool skipZeros = !map && combLevel >= 0;
+  int32_t count = 0;
+  auto lanes = V::Zero();  // per-lane counts, flushed before they can overflow
+  int32_t pending = 0;
+  int32_t c = 0;
+  for (; c + V::kLanes <= width; c += V::kLanes) {
+    const auto mid = V::Load(row + c);
+    if (skipZeros && AllZero<V>(mid)) continue;
+    const auto m = V::AbsWrap(Alternating<V>(V::Load(above + c), mid, V::Load(below + c)));
+    const auto counted = V::Or(V::CmpGt(m, level.level), level.always);
+    lanes = V::Sub(lanes, counted);
+    if (map) {
+      int16_t values[V::kLanes];
+      V::Store(values, V::And(m, counted));
+      for (int i = 0; i < V::kLanes; ++i) map[c + i].y = values[i];
+    }
+    if (++pending == 16384) {
+      count += V::Sum(lanes);
+      lanes = V::Zero();
+      pending = 0;
+    }
+  }
+  count += V::Sum(lanes);
+  return count + CountAlternatingRowScalar(above, row, below, c, width, combLevel, map);
+}
+
 template <typename V>
 int32_t CountCombRowT(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
-  // The magnitude is kept as 16 bits (-32768 stays -32768) and compared signed.
-  const int16_t level = static_cast<int16_t>(combLevel < -32768  ? -32768
-                                             : combLevel > 32767 ? 32767
-                                                                 : combLevel);
-  const auto levelV = V::Set(level);
-  const auto always = combLevel < -32768 ? V::Ones() : V::Zero();
+  const CountLevel<V> level(combLevel);
   int32_t count = 0;
   auto lanes = V::Zero();  // per-lane counts, flushed before they can overflow
   int32_t pending = 0;
   int32_t c = 0;
   for (; c + V::kLanes <= width; c += V::kLanes) {
     const auto m = V::AbsWrap(V::Load(row + c));
-    const auto counted = V::Or(V::CmpGt(m, levelV), always);
+    const auto counted = V::Or(V::CmpGt(m, level.level), level.always);
     lanes = V::Sub(lanes, counted);
     if (map) {
       int16_t values[V::kLanes];

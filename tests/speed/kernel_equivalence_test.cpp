@@ -62,6 +62,7 @@ TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
   EXPECT_NE(fast_.strongSecondDifferenceRow, scalar_.strongSecondDifferenceRow);
   EXPECT_NE(fast_.alternatingSignRow, scalar_.alternatingSignRow);
   EXPECT_NE(fast_.countCombRow, scalar_.countCombRow);
+  EXPECT_NE(fast_.countAlternatingRow, scalar_.countAlternatingRow);
   EXPECT_NE(fast_.evenFieldRow, scalar_.evenFieldRow);
   EXPECT_NE(fast_.flatRow2x2, scalar_.flatRow2x2);
   EXPECT_NE(fast_.blockBinRanges[0], scalar_.blockBinRanges[0]);
@@ -197,6 +198,7 @@ TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
         fast_.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
+        // Rows of strong differences: of the rows above and below each.
         GuardedRow<int16_t> strong[3] = {a, m, b};
         for (auto& row : strong)
           scalar_.strongSecondDifferenceRow(a.data(), row.data(), b.data(), row.data(), width,
@@ -214,6 +216,21 @@ TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
         EXPECT_TRUE(mapB.GuardsIntact());
         EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, nullptr),
                   fast_.countCombRow(m.data(), width, level, nullptr));
+
+        // The count of the second pass, on rows as they come and on rows of
+        // strong differences (mostly 0 at high levels), with and without
+        // the comb map.
+        auto expectSameCounts = [&](const int16_t* up, const int16_t* mid, const int16_t* down) {
+          GuardedRow<YcPixel> passA = PixelRow(random, width, shift, Fill::kRandom), passB = passA;
+          EXPECT_EQ(scalar_.countAlternatingRow(up, mid, down, width, level, passA.data()),
+                    fast_.countAlternatingRow(up, mid, down, width, level, passB.data()));
+          EXPECT_EQ(std::memcmp(passA.data(), passB.data(), width * sizeof(YcPixel)), 0);
+          EXPECT_TRUE(passB.GuardsIntact());
+          EXPECT_EQ(scalar_.countAlternatingRow(up, mid, down, width, level, nullptr),
+                    fast_.countAlternatingRow(up, mid, down, width, level, nullptr));
+        };
+        expectSameCounts(a.data(), m.data(), b.data());
+        expectSameCounts(strong[0].data(), strong[1].data(), strong[2].data());
 
         scalar_.evenFieldRow(a.data(), b.data(), outA.data(), width);
         fast_.evenFieldRow(a.data(), b.data(), outB.data(), width);

@@ -76,6 +76,9 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
     scalar.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width);
     fast.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width);
     if (a != b) return Fail("alternating-sign row", level, width);
+    if (scalar.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr) !=
+        fast.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr))
+      return Fail("second-pass count", level, width);
     if (scalar.countCombRow(m.data(), width, 750, nullptr) !=
         fast.countCombRow(m.data(), width, 750, nullptr))
       return Fail("comb count", level, width);
