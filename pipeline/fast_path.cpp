@@ -164,19 +164,17 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
       gKernels.mergeLumaRow(t.newLuma, edit, out, job.g.width);
     }
-    // The frame image keeps its luma clamped, as the stages leave it.
-    gKernels.clampInPlaceRow(edit, gFastBuffers.lumaPlane + RowIndex(frameRow, job.g.width),
-                             job.g.width);
+    if (job.interlaced) {
+      // Weaving the fields back leaves the result in the frame image as
+      // well. No later row reads this one of the frame image: the luma comes
+      // from the plane, and only this row's own pass reads its chroma.
+      std::memcpy(edit, out, static_cast<size_t>(job.g.width) * sizeof(YcPixel));
+    } else {
+      // The frame image keeps its luma clamped, as the stages leave it.
+      gKernels.clampInPlaceRow(edit, gFastBuffers.lumaPlane + RowIndex(frameRow, job.g.width),
+                               job.g.width);
+    }
   }
-}
-
-void CopyResultTask(FrameJob& job, int32_t task) {
-  const int32_t from = task * job.bands.rows;
-  const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
-  for (int32_t r = from; r < to; ++r)
-    std::memcpy(job.frame->edit + RowIndex(r, job.g.stride),
-                job.frame->scratch + RowIndex(r, job.g.stride),
-                static_cast<size_t>(job.g.width) * sizeof(YcPixel));
 }
 
 int32_t SumCounts(int32_t tasks) {
@@ -252,10 +250,8 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
 
   RunTasks(job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
-  // Rows were written where weaving the fields back puts them; the frame
-  // image holds the result as well, as after weaving.
-  if (job.interlaced)
-    RunTasks(job.bands.count, [&](int32_t task, int32_t) { CopyResultTask(job, task); });
+  // Rows were written where weaving the fields back puts them, into both
+  // images, as after weaving.
   return true;
 }
 
