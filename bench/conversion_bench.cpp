@@ -93,28 +93,28 @@ const Frames& FramesOf(const Layout& layout, int32_t width, int32_t height) {
   return made.emplace(key, std::move(f)).first->second;
 }
 
+// Frames go round kCopies copies of every buffer, more than the caches hold
+// at 1920 x 1080, as in the command, where a frame's images are long out of
+// the caches when it comes to be converted.
+constexpr size_t kCopies = 4;
+
 template <typename Converter>
 void ConversionCase(benchmark::State& state, Layout layout, Direction direction) {
   const Frames& frames = FramesOf(layout, 1920, 1080);
   const Converter converter(frames.format);
-  std::vector<YcPixel> pixels(frames.picture.size());
-  std::vector<uint8_t> out;
+  const bool view = direction == Direction::kFromYcView;
+  std::vector<quorvel::SourceFrame> sources(kCopies, frames.source);
+  std::vector<std::vector<YcPixel>> images(kCopies, view ? frames.view : frames.picture);
+  std::vector<std::vector<uint8_t>> outs(kCopies, std::vector<uint8_t>(frames.source.bytes));
+  size_t at = 0;
   for (auto _ : state) {
-    switch (direction) {
-      case Direction::kToYc:
-        converter.ToYc(frames.source, pixels.data());
-        benchmark::DoNotOptimize(pixels.data());
-        break;
-      case Direction::kFromYc:
-      case Direction::kFromYcView: {
-        const bool view = direction == Direction::kFromYcView;
-        converter.FromYc(frames.source, view ? frames.view.data() : frames.picture.data(), view,
-                         out);
-        benchmark::DoNotOptimize(out.data());
-        break;
-      }
+    if (direction == Direction::kToYc) {
+      converter.ToYc(sources[at], images[at].data());
+    } else {
+      converter.FromYc(sources[at], images[at].data(), view, outs[at]);
     }
     benchmark::ClobberMemory();
+    at = (at + 1) % kCopies;
   }
   state.SetItemsProcessed(state.iterations() * frames.format.width * frames.format.height);
 }

@@ -48,9 +48,16 @@ constexpr uint64_t Lane(int16_t v, int lane) {
   return uint64_t{static_cast<uint16_t>(v)} << (16 * lane);
 }
 
-// Pixel i of a row, stored with 8 bytes: the two past it fall on the next
-// pixel of the row, which is stored after it. A row's last pixel takes
-// exactly its 6 bytes, so nothing is written outside the row.
+// Four pixels at `at` as three 64-bit words, and pixel i of a row with 8
+// bytes, the two past it falling on the next pixel of the row, which is
+// stored after it; a row's last pixel takes exactly its 6 bytes, so nothing
+// is written outside the row.
+inline void PutFour(uint8_t* at, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t p3) {
+  const uint64_t w0 = p0 | p1 << 48, w1 = p1 >> 16 | p2 << 32, w2 = p2 >> 32 | p3 << 16;
+  std::memcpy(at, &w0, 8);
+  std::memcpy(at + 8, &w1, 8);
+  std::memcpy(at + 16, &w2, 8);
+}
 inline void PutWide(uint8_t* row, size_t i, uint64_t word) {
   std::memcpy(row + 6 * i, &word, 8);
 }
@@ -79,24 +86,32 @@ struct WordWords {
 };
 
 // Pixels `start` to width - 1 of kRows (1 or 2) luma rows over one chroma
-// row whose samples each cover 2^kShiftX pixels; without chroma (mono) the
-// pixels get neutral chroma. `start` is a multiple of 2^kShiftX.
+// row whose samples each cover 2^kShiftX pixels (at most 4); without chroma
+// (mono) the pixels get neutral chroma. `start` is a multiple of 4.
 template <int kRows, int kShiftX, bool kChroma, typename Words>
 void ToYcRowGroup(const Words& words, const uint8_t* const* luma, const uint8_t* cb,
                   const uint8_t* cr, uint8_t* const* out, int32_t start, int32_t width) {
-  constexpr int32_t kGroup = 1 << kShiftX;
-  // Chroma samples whose pixels all lie before the row's last one.
-  const int32_t groups = (width - 1) >> kShiftX;
-  for (int32_t k = start >> kShiftX; k < groups; ++k) {
-    const uint64_t c = kChroma ? words.Chroma(cb, cr, static_cast<size_t>(k)) : 0;
+  static_assert(kShiftX <= 2);
+  int32_t i = start;
+  for (; i + 4 <= width; i += 4) {
+    // The chroma of pixels i .. i + 3.
+    uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    if constexpr (kChroma) {
+      const size_t k = static_cast<size_t>(i) >> kShiftX;
+      c0 = words.Chroma(cb, cr, k);
+      c1 = kShiftX == 0 ? words.Chroma(cb, cr, k + 1) : c0;
+      c2 = kShiftX == 0   ? words.Chroma(cb, cr, k + 2)
+           : kShiftX == 1 ? words.Chroma(cb, cr, k + 1)
+                          : c0;
+      c3 = kShiftX == 0 ? words.Chroma(cb, cr, k + 3) : kShiftX == 1 ? c2 : c0;
+    }
     for (int r = 0; r < kRows; ++r) {
-      for (int32_t j = 0; j < kGroup; ++j) {
-        const size_t i = (static_cast<size_t>(k) << kShiftX) + j;
-        PutWide(out[r], i, words.Luma(luma[r], i) | c);
-      }
+      const size_t at = static_cast<size_t>(i);
+      PutFour(out[r] + 6 * at, words.Luma(luma[r], at) | c0, words.Luma(luma[r], at + 1) | c1,
+              words.Luma(luma[r], at + 2) | c2, words.Luma(luma[r], at + 3) | c3);
     }
   }
-  for (int32_t i = std::max(start, groups << kShiftX); i < width; ++i) {
+  for (; i < width; ++i) {
     const uint64_t c = kChroma ? words.Chroma(cb, cr, static_cast<size_t>(i >> kShiftX)) : 0;
     for (int r = 0; r < kRows; ++r) {
       const uint64_t pixel = words.Luma(luma[r], static_cast<size_t>(i)) | c;
