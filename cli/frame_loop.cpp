@@ -1,5 +1,7 @@
 #include "cli/frame_loop.h"
 
+#include <algorithm>
+
 #include "cli/byte_stream.h"
 #include "cli/frame_pipeline.h"
 #include "cli/stream_error.h"
@@ -9,11 +11,22 @@ namespace quorvel {
 
 namespace {
 
-// Two threads convert when the filter has four or more, so that conversion
-// keeps up with it; frames beyond 4K get one, to hold fewer in memory.
-int32_t ConverterThreads(const StreamFormat& format) {
+// Converter threads at most: one per two filter threads, to eight. A frame's
+// conversions take a fair share of the filter's time on one thread, so a
+// filter on many threads needs several; the pipeline sets them to work one
+// by one as the filter comes to wait for them (see frame_pipeline.cpp), so
+// that a filter they keep up with has one.
+int32_t ConverterThreads() {
+  return std::clamp((ActiveThreadCount() + 1) / 2, 1, 8);
+}
+
+// A frame reading, filtering and writing and one converting keep every
+// thread busy; with more converter threads, a converted frame waiting for
+// the filter and a filtered one waiting to be converted back keep the filter
+// from waiting on them. Frames beyond 4K take four, to hold fewer in memory.
+int32_t FrameSlots(const StreamFormat& format, int32_t converterThreads) {
   const int64_t pixels = static_cast<int64_t>(format.width) * format.height;
-  return ActiveThreadCount() >= 4 && pixels <= 3840 * 2160 ? 2 : 1;
+  return converterThreads > 1 && pixels <= 3840 * 2160 ? 6 : 4;
 }
 
 }  // namespace
@@ -23,17 +36,22 @@ bool ReadFrameStage(FrameReader& reader, FrameSlot& slot) {
   return reader.ReadFrame(slot.source);
 }
 
-void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels) {
-  converter.ToYc(slot.source, pixels);
+void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels,
+                    int32_t firstRow, int32_t endRow) {
+  converter.ToYcRows(slot.source, pixels, firstRow, endRow);
 }
 
 const YcPixel* FilterStage(FrameFilter& filter) {
   return filter.Run();
 }
 
+void PrepareOutput(const SampleConverter& converter, FrameSlot& slot) {
+  slot.output.resize(converter.format().frameBytes());
+}
+
 void ConvertOutStage(const SampleConverter& converter, const YcPixel* result, bool view,
-                     FrameSlot& slot) {
-  converter.FromYc(slot.source, result, view, slot.output);
+                     FrameSlot& slot, int32_t firstRow, int32_t endRow) {
+  converter.FromYcRows(slot.source, result, view, slot.output.data(), firstRow, endRow);
 }
 
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
@@ -44,6 +62,7 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
   const StreamFormat& format = reader.format();
   const SampleConverter converter(format);
   FrameFilter filter(job.settings, job.preview, format.width, format.height);
+  const int32_t converters = ConverterThreads();
   // The stages overlap: frames are read and converted, filtered, converted
   // back and written at once, each frame in its own images.
   PipelineJob pipeline{&reader,
@@ -52,7 +71,8 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
                        &filter,
                        OutputIsView(job.settings, job.preview),
                        job.progress,
-                       ConverterThreads(format)};
+                       converters,
+                       FrameSlots(format, converters)};
   int64_t frames = 0;
   try {
     frames = RunFramePipeline(pipeline);

@@ -20,11 +20,16 @@ struct FrameSlot {
   std::vector<uint8_t> output;
 };
 
+// The conversions take a band of rows, `firstRow` to `endRow` - 1 (see
+// SampleConverter::ToYcRows), so that several threads can share a frame;
+// ConvertOutStage needs slot.output sized for the frame (PrepareOutput).
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot);
-void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels);
+void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels,
+                    int32_t firstRow, int32_t endRow);
 const YcPixel* FilterStage(FrameFilter& filter);
+void PrepareOutput(const SampleConverter& converter, FrameSlot& slot);
 void ConvertOutStage(const SampleConverter& converter, const YcPixel* result, bool view,
-                     FrameSlot& slot);
+                     FrameSlot& slot, int32_t firstRow, int32_t endRow);
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 
 struct FilterJob {

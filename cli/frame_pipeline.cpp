@@ -1,8 +1,11 @@
 #include "cli/frame_pipeline.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -19,9 +22,25 @@ namespace {
 // A frame's steps, in order; a slot goes round them and back to kFree.
 enum class Step { kFree, kRead, kConvertingIn, kConverted, kFiltered, kConvertingOut, kReady };
 
+// Makes the whole pages of [p, p + bytes) resident in one call, several
+// times cheaper than the fault each page takes when first written. Memory
+// is made resident only for frames that have arrived in full, never for what
+// a header merely claims. Where the system lacks the call, the pages fault
+// in as they are written.
+void MakeResident(void* p, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // An image of the frame's size, not cleared: every pixel is written before
-// it is read. Large pages where the system offers them, so that touching
-// a new image costs a few page faults, not thousands.
+// it is read. Large pages where the system offers them, resident at once.
 struct ImageDeleter {
   void operator()(YcPixel* p) const { std::free(p); }
 };
@@ -35,7 +54,16 @@ ImageMemory AllocateImage(size_t pixels) {
 #if defined(MADV_HUGEPAGE)
   ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
+  MakeResident(p, bytes);
   return ImageMemory(static_cast<YcPixel*>(p));
+}
+
+// A buffer of `bytes`, resident, kept by the vector from then on.
+void SizeBuffer(std::vector<uint8_t>& buffer, size_t bytes) {
+  if (buffer.capacity() < bytes) {
+    buffer.reserve(bytes);
+    MakeResident(buffer.data(), bytes);
+  }
 }
 
 struct Slot {
@@ -45,29 +73,47 @@ struct Slot {
   const YcPixel* result = nullptr;
   uint64_t bytesRead = 0;  // of the input, once this frame was read
   Step step = Step::kFree;
+  // Of the conversion under way: bands handed out and bands finished.
+  int32_t bandsTaken = 0, bandsDone = 0;
+  bool outputReady = false;  // frame.output is sized, from the slot's first frame on
+};
+
+// A band of rows of one frame's conversion, in or out.
+struct Band {
+  Slot* slot = nullptr;
+  int32_t firstRow = 0, endRow = 0;
+  bool out = false;
 };
 
 class Pipeline {
  public:
-  // A slot holds one image from its conversion in to its conversion out,
-  // and the one being filtered a second: one image more than slots.
-  explicit Pipeline(const PipelineJob& job) : job_(job), slots_(SlotCount(job)) {
-    const size_t pixels =
-        static_cast<size_t>(job.reader->format().width) * job.reader->format().height;
-    for (size_t i = 0; i <= slots_.size(); ++i) {
-      images_.push_back(AllocateImage(pixels));
-      free_.push_back(images_.back().get());
-    }
+  explicit Pipeline(const PipelineJob& job)
+      : job_(job),
+        slots_(SlotCount(job)),
+        pixels_(static_cast<size_t>(job.reader->format().width) * job.reader->format().height),
+        activeConverters_(std::clamp(job.convertersAtStart, 1, job.converterThreads)) {
+    // Bands of whole chroma rows, two for each converter thread when there
+    // are several, so that a thread held up elsewhere holds up only a small
+    // part of the frame.
+    const int32_t height = job.reader->format().height;
+    const int32_t step = job.converter->bandRowStep();
+    const int32_t steps = (height + step - 1) / step;
+    bands_ = job.converterThreads > 1 ? std::min(steps, 2 * job.converterThreads) : 1;
+    bandRows_ = (steps + bands_ - 1) / bands_ * step;
+    // The lists never grow after this, however the frames come and go.
+    images_.reserve(slots_.size() + 1);
+    free_.reserve(slots_.size() + 1);
   }
 
   int64_t Run() {
     std::vector<std::thread> threads;
     threads.emplace_back(&Pipeline::ReadFrames, this);
     for (int32_t i = 0; i < job_.converterThreads; ++i)
-      threads.emplace_back(&Pipeline::ConvertFrames, this);
+      threads.emplace_back(&Pipeline::ConvertFrames, this, i);
     threads.emplace_back(&Pipeline::WriteFrames, this);
     FilterFrames();
     for (std::thread& t : threads) t.join();
+    if (maker_.joinable()) maker_.join();
     if (writeFault_) std::rethrow_exception(writeFault_);
     if (otherFault_) std::rethrow_exception(otherFault_);
     if (readFault_) std::rethrow_exception(readFault_);
@@ -75,11 +121,8 @@ class Pipeline {
   }
 
  private:
-  // A frame reading, filtering and writing, and one converting on each
-  // converter thread either way keep every thread busy; a slot holds two
-  // images of the frame, so there are no more.
   static size_t SlotCount(const PipelineJob& job) {
-    return static_cast<size_t>(2 + 2 * job.converterThreads);
+    return static_cast<size_t>(std::max(4, job.frameSlots));
   }
 
   Slot& SlotOf(int64_t frame) { return slots_[static_cast<size_t>(frame) % slots_.size()]; }
@@ -88,12 +131,17 @@ class Pipeline {
   // pipeline stops.
   bool Gone(int64_t i) const { return stopping_ || (end_ >= 0 && i >= end_); }
 
-  void Set(Slot& s, Step step) {
+  template <typename Change>
+  void Update(Change change) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      s.step = step;
+      change();
     }
     changed_.notify_all();
+  }
+
+  void Set(Slot& s, Step step) {
+    Update([&] { s.step = step; });
   }
 
   void Stop(std::exception_ptr& fault) {
@@ -105,7 +153,59 @@ class Pipeline {
     changed_.notify_all();
   }
 
+  // A slot holds one image from its conversion in to its conversion out,
+  // and the one being filtered a second: one image more than slots. They are
+  // made once the first frame has come in full and go to the free list as
+  // they are ready: the two the first frame needs first, then the others each
+  // on a thread of its own (the system makes pages resident faster so).
+  void StartMakingImages() {
+    maker_ = std::thread([this] {
+      try {
+        MakeImage();
+        MakeImage();
+      } catch (...) {
+        Stop(otherFault_);
+        return;
+      }
+      std::vector<std::thread> helpers;
+      try {
+        helpers.reserve(slots_.size());
+        for (size_t i = 2; i <= slots_.size(); ++i) {
+          helpers.emplace_back([this] {
+            try {
+              MakeImage();
+            } catch (...) {
+              Stop(otherFault_);
+            }
+          });
+        }
+      } catch (...) {
+        Stop(otherFault_);
+      }
+      for (std::thread& t : helpers) t.join();
+    });
+  }
+
+  void MakeImage() {
+    ImageMemory image = AllocateImage(pixels_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(image.get());
+      images_.push_back(std::move(image));
+    }
+    changed_.notify_all();
+  }
+
+  // Under the lock: an image off the free list, if any.
+  YcPixel* TakeImage() {
+    if (free_.empty()) return nullptr;
+    YcPixel* image = free_.back();
+    free_.pop_back();
+    return image;
+  }
+
   void ReadFrames() {
+    const size_t frameBytes = job_.reader->format().frameBytes();
     for (int64_t i = 0;; ++i) {
       Slot& s = SlotOf(i);
       {
@@ -115,6 +215,9 @@ class Pipeline {
       }
       bool more = false;
       try {
+        // Once a frame has come in full, the others' buffers are made at
+        // once rather than grown as their bytes arrive.
+        if (i > 0) SizeBuffer(s.frame.source.bytes, frameBytes);
         more = ReadFrameStage(*job_.reader, s.frame);
         s.bytesRead = job_.reader->bytesRead();
       } catch (...) {
@@ -133,61 +236,114 @@ class Pipeline {
         changed_.notify_all();
         return;
       }
+      if (i == 0) {
+        try {
+          StartMakingImages();
+        } catch (...) {
+          Stop(otherFault_);
+          return;
+        }
+      }
       Set(s, Step::kRead);
+      if (!s.outputReady) {
+        // The slot's output is made while its frame is converted and
+        // filtered, before it is converted back (the reader alone touches
+        // it until then).
+        try {
+          SizeBuffer(s.frame.output, frameBytes);
+          PrepareOutput(*job_.converter, s.frame);
+        } catch (...) {
+          Stop(otherFault_);
+          return;
+        }
+        Update([&] { s.outputReady = true; });
+      }
     }
   }
 
-  // An image off the free list (there always is one, see the constructor).
-  YcPixel* TakeImage() {
-    YcPixel* image = free_.back();
-    free_.pop_back();
-    return image;
+  // Whether more converter threads would have kept the filter from
+  // waiting: every working one is busy and a conversion waits for a thread.
+  bool ConversionsBehind() const {
+    if (busyConverters_ < activeConverters_) return false;
+    for (const Slot& s : slots_) {
+      const bool open = s.bandsTaken < bands_;
+      if ((s.step == Step::kFiltered && s.outputReady) ||
+          (s.step == Step::kRead && !free_.empty()) ||
+          ((s.step == Step::kConvertingIn || s.step == Step::kConvertingOut) && open))
+        return true;
+    }
+    return false;
   }
 
-  // Takes the oldest frame waiting for a conversion, a way out first so
+  // Hands out the next band of the oldest conversion, a way out first so
   // that slots come free.
-  Slot* TakeConversion() {
+  bool TakeBand(Band& band) {
     Slot* best = nullptr;
+    bool bestOut = false;
     for (Slot& s : slots_) {
-      const bool out = s.step == Step::kFiltered, in = s.step == Step::kRead;
+      const bool open = s.bandsTaken < bands_;
+      const bool out =
+          (s.step == Step::kFiltered && s.outputReady) || (s.step == Step::kConvertingOut && open);
+      // A conversion in starts once an image is free for it.
+      const bool in =
+          (s.step == Step::kRead && !free_.empty()) || (s.step == Step::kConvertingIn && open);
       if (!out && !in) continue;
-      if (!best || (out && best->step != Step::kFiltered) ||
-          (out == (best->step == Step::kFiltered) && s.frame.index < best->frame.index))
+      if (!best || (out && !bestOut) || (out == bestOut && s.frame.index < best->frame.index)) {
         best = &s;
+        bestOut = out;
+      }
     }
-    if (best && best->step == Step::kFiltered) {
-      best->step = Step::kConvertingOut;
-    } else if (best) {
-      best->step = Step::kConvertingIn;
-      best->edit = TakeImage();
+    if (!best) return false;
+    if (best->step == Step::kFiltered || best->step == Step::kRead) {
+      best->step = bestOut ? Step::kConvertingOut : Step::kConvertingIn;
+      best->bandsTaken = best->bandsDone = 0;
+      if (!bestOut) best->edit = TakeImage();
     }
-    return best;
+    const int32_t height = job_.reader->format().height;
+    band.slot = best;
+    band.out = bestOut;
+    band.firstRow = std::min(height, best->bandsTaken * bandRows_);
+    band.endRow = std::min(height, band.firstRow + bandRows_);
+    ++best->bandsTaken;
+    ++busyConverters_;
+    return true;
   }
 
-  void ConvertFrames() {
+  // Converter thread `index` works once that many others do.
+  void ConvertFrames(int32_t index) {
     for (;;) {
-      Slot* s = nullptr;
+      Band band;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || finished_ || (s = TakeConversion()); });
-        if (!s) return;
+        changed_.wait(lock, [&] {
+          return stopping_ || finished_ || (index < activeConverters_ && TakeBand(band));
+        });
+        if (!band.slot) return;
       }
+      Slot& s = *band.slot;
       try {
-        if (s->step == Step::kConvertingIn) {
-          ConvertInStage(*job_.converter, s->frame, s->edit);
-          Set(*s, Step::kConverted);
-        } else {
-          ConvertOutStage(*job_.converter, s->result, job_.view, s->frame);
-          std::lock_guard<std::mutex> lock(mutex_);
-          free_.push_back(const_cast<YcPixel*>(s->result));
-          s->result = nullptr;
-          s->step = Step::kReady;
-          changed_.notify_all();
-        }
+        if (band.out)
+          ConvertOutStage(*job_.converter, s.result, job_.view, s.frame, band.firstRow,
+                          band.endRow);
+        else
+          ConvertInStage(*job_.converter, s.frame, s.edit, band.firstRow, band.endRow);
       } catch (...) {
         Stop(otherFault_);
         return;
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --busyConverters_;
+        if (++s.bandsDone < bands_) continue;
+        if (band.out) {
+          free_.push_back(const_cast<YcPixel*>(s.result));
+          s.result = nullptr;
+          s.step = Step::kReady;
+        } else {
+          s.step = Step::kConverted;
+        }
+      }
+      changed_.notify_all();
     }
   }
 
@@ -196,7 +352,15 @@ class Pipeline {
       Slot& s = SlotOf(i);
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return Gone(i) || s.step == Step::kConverted; });
+        auto ready = [&] { return Gone(i) || (s.step == Step::kConverted && !free_.empty()); };
+        // One converter thread works at first; another joins whenever the
+        // filter has to wait for conversions, once every slot is in use.
+        if (!ready() && i >= static_cast<int64_t>(slots_.size()) && ConversionsBehind() &&
+            activeConverters_ < job_.converterThreads) {
+          ++activeConverters_;
+          changed_.notify_all();
+        }
+        changed_.wait(lock, ready);
         if (s.step != Step::kConverted || stopping_) break;
         s.scratch = TakeImage();
       }
@@ -243,8 +407,13 @@ class Pipeline {
 
   const PipelineJob& job_;
   std::vector<Slot> slots_;
+  const size_t pixels_;
+  int32_t bands_ = 1, bandRows_ = 0;  // of each conversion
+  int32_t activeConverters_;          // guarded by mutex_, as are the others below
+  int32_t busyConverters_ = 0;
+  std::thread maker_;  // of the images, started by the reader
   std::vector<ImageMemory> images_;
-  std::vector<YcPixel*> free_;  // guarded by mutex_
+  std::vector<YcPixel*> free_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int64_t end_ = -1;  // frames in the input, once known

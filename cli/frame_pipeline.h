@@ -20,7 +20,12 @@ struct PipelineJob {
   FrameFilter* filter;
   bool view;                // the output is a diagnostic view
   ProgressMeter* progress;  // none: no progress
+  // Threads that convert frames in bands of rows: converterThreads at most,
+  // convertersAtStart of them at work from the start, another set to work
+  // whenever the filter has to wait for conversions.
   int32_t converterThreads;
+  int32_t frameSlots;  // frames in flight at most, 4 or more (see frame_loop.cpp)
+  int32_t convertersAtStart = 1;
 };
 
 // Runs every frame through and returns how many were written. Rethrows the

@@ -1,0 +1,164 @@
+// The command's frame loop takes its memory with its first frames and no
+// more after: while the frames in the middle of a stream go through, nothing
+// in the process allocates, at one thread and at all, in a picture mode and
+// a view. Every allocation of the process is counted by standing in for the
+// C library's allocator (which it then calls).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/byte_stream.h"
+#include "cli/demo_clip.h"
+#include "cli/frame_loop.h"
+#include "cli/y4m_reader.h"
+#include "cli/y4m_writer.h"
+#include "devhost/setting_names.h"
+#include "host/speed_options.h"
+#include "host/thread_pool.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void Count() {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) {
+  Count();
+  return __libc_realloc(p, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  Count();
+  void* p = __libc_memalign(alignment, size);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+void free(void* p) {
+  __libc_free(p);
+}
+}
+
+namespace {
+
+// Takes the output and keeps nothing of it.
+class DiscardingSink : public quorvel::ByteSink {
+ public:
+  void Write(const uint8_t*, size_t) override {}
+};
+
+// Counts every allocation of the process while frames `from` to `to` - 1
+// are written, the loop long since full and every thread of it started.
+class CountingWriter : public quorvel::FrameWriter {
+ public:
+  CountingWriter(quorvel::FrameWriter& writer, int64_t from, int64_t to)
+      : writer_(writer), from_(from), to_(to) {}
+  void WriteFrame(const std::string& parameters, const uint8_t* bytes, size_t size) override {
+    if (written_ == from_) {
+      gAllocations = 0;
+      gCounting = true;
+    }
+    writer_.WriteFrame(parameters, bytes, size);
+    if (++written_ == to_) gCounting = false;
+  }
+  void Finish() override { writer_.Finish(); }
+  int64_t written() const { return written_; }
+
+ private:
+  quorvel::FrameWriter& writer_;
+  const int64_t from_, to_;
+  int64_t written_ = 0;
+};
+
+std::string DemoStream(int32_t width, int32_t height, int32_t frames) {
+  std::string s = quorvel::DemoClipHeader(width, height) + "\n";
+  for (int32_t f = 0; f < frames; ++f) {
+    const quorvel::DemoPicture p =
+        quorvel::GenerateDemoPicture(f % quorvel::kDemoFrames, width, height);
+    s += "FRAME\n";
+    for (const auto* plane : {&p.y, &p.cb, &p.cr}) s.append(plane->begin(), plane->end());
+  }
+  return s;
+}
+
+class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {
+ protected:
+  void TearDown() override {
+    SetThreadCountForHost(0);
+    StopThreadPool();
+  }
+};
+
+// The count must see the allocations it is meant to: through operator new,
+// and on another thread.
+TEST(AllocationCount, SeesEveryAllocation) {
+  gAllocations = 0;
+  gCounting = true;
+  auto* p = new std::vector<int>(100);
+  std::thread([] { std::free(std::malloc(10)); }).join();
+  gCounting = false;
+  delete p;
+  EXPECT_GE(gAllocations.load(), 3);
+}
+
+TEST_P(FrameLoopAllocationTest, FramesInTheMiddleAllocateNothing) {
+  SetThreadCountForHost(GetParam());
+  const std::string input = DemoStream(480, 270, 30);
+  for (const char* options : {"", "--show-strength=1"}) {
+    SCOPED_TRACE(options);
+    devhost::Settings settings = devhost::DefaultSettings();
+    ASSERT_FALSE(devhost::ApplySettingOptions(settings, options));
+    quorvel::MemorySource source(input);
+    DiscardingSink sink;
+    quorvel::Y4mReader reader(source);
+    quorvel::Y4mWriter y4m(sink, reader.format());
+    CountingWriter writer(y4m, 12, 24);
+    quorvel::FilterJob job;
+    job.settings = settings;
+    EXPECT_EQ(quorvel::FilterStream(reader, writer, job), 30);
+    EXPECT_EQ(writer.written(), 30);
+    EXPECT_EQ(gAllocations.load(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FrameLoopAllocationTest, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return info.param == 1 ? std::string("OneThread")
+                                                  : std::string("AllCores");
+                         });
+
+}  // namespace
