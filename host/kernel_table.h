@@ -11,14 +11,15 @@
 
 // One row of the strength map straight from the raw luma (as it came, not
 // clamped) of the rows above, at and below it: a row without vertical
-// erosion passes its own row for all three. `pixels` is the row's pixels,
-// for the skin test; null when skin is not protected.
+// erosion passes its own row for all three. `skin` is the row's skin bits
+// (as lumaOfRow gives them), null when skin is not protected; a kernel may
+// read up to 4 bytes beyond those of the row.
 struct StrengthRowInput {
   const int16_t* above;
   const int16_t* row;
   const int16_t* below;
   const int16_t* flat;  // -1 in flat blocks, 0 elsewhere
-  const YcPixel* pixels;
+  const uint8_t* skin;
   int16_t* strength;
   int32_t width;
   int32_t threshold;  // the dark threshold
@@ -64,7 +65,11 @@ struct KernelTable {
   CpuLevel level;  // the highest level any entry comes from
 
   // Pixel rows. `histogram` may be null; it counts clamped luma >> 8.
-  void (*lumaOfRow)(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram);
+  // `skin` may be null; it gets bit c % 8 of byte c / 8 set where pixel c
+  // has skin tone, every byte the row covers written (bits beyond the
+  // width 0).
+  void (*lumaOfRow)(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram,
+                    uint8_t* skin);
   // The clamp of a row; also as doubles, and as doubles times kWeightScale,
   // where those are not null.
   void (*clampLumaRow)(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,

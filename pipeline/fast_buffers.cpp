@@ -68,6 +68,15 @@ bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
     b.lumaPlane = plane;
     b.lumaCapacity = pixels;
   }
+  const size_t skinBytes = SkinStride(width) * static_cast<size_t>(height);
+  if (skinBytes > b.skinCapacity) {
+    // Cleared once, so that the bytes beyond a row's bits are never undefined.
+    uint8_t* skin = static_cast<uint8_t*>(std::calloc(skinBytes, 1));
+    if (!skin) return false;
+    std::free(b.skinPlane);
+    b.skinPlane = skin;
+    b.skinCapacity = skinBytes;
+  }
   if (width > b.rowCapacity || threads > b.threadCount) {
     const int32_t rowSamples = static_cast<int32_t>(
         RoundUp(static_cast<size_t>(width > b.rowCapacity ? width : b.rowCapacity) + 32, 32));
@@ -98,11 +107,14 @@ bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
 void FreeFastBuffers() {
   FastBuffers& b = gFastBuffers;
   std::free(b.lumaPlane);
+  std::free(b.skinPlane);
   std::free(b.scratchBlock);
   std::free(b.threadBlock);
   b.lumaPlane = nullptr;
   b.threadBlock = nullptr;
   b.lumaCapacity = 0;
+  b.skinPlane = nullptr;
+  b.skinCapacity = 0;
   b.scratchBlock = nullptr;
   b.threads = nullptr;
   b.threadCount = 0;

@@ -51,9 +51,17 @@ struct alignas(64) ThreadScratch {
 // Tasks per stage at most; the partial results of a stage are kept by task.
 constexpr int32_t kMaxTasks = 1024;
 
+// Bytes per row of the skin bits, with room for a kernel to read 4 bytes
+// beyond a row's own.
+inline size_t SkinStride(int32_t width) {
+  return (static_cast<size_t>(width) + 7) / 8 + 4;
+}
+
 struct FastBuffers {
   int16_t* lumaPlane = nullptr;  // row r at r * width
   size_t lumaCapacity = 0;
+  uint8_t* skinPlane = nullptr;  // skin bits, row r at r * SkinStride(width)
+  size_t skinCapacity = 0;
   ThreadScratch* threads = nullptr;
   int32_t threadCount = 0;
   int32_t rowCapacity = 0;  // samples per scratch row

@@ -83,6 +83,7 @@ struct FrameJob {
   Bands bands;
   bool viewRequested = false;
   bool interlaced = false;
+  bool skinProtect = false;
   StrengthBand strength;
   bool showStrength = false;
   bool blurMode2 = false;
@@ -98,9 +99,11 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
   int32_t* histogram = gFastBuffers.histograms[task].bins;
   std::memset(histogram, 0, 16 * sizeof(int32_t));
+  const size_t skinStride = SkinStride(job.g.width);
   for (int32_t r = from; r < to; ++r)
     gKernels.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
-                       gFastBuffers.lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram);
+                       gFastBuffers.lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram,
+                       job.skinProtect ? gFastBuffers.skinPlane + r * skinStride : nullptr);
   gFastBuffers.counts[task].count = 0;
   if (!countCombs) return;
   const BandRows rows{gFastBuffers.lumaPlane, from, to,
@@ -201,6 +204,8 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
   if (!FitFastBuffers(job.g.width, job.g.height, threads)) return false;
   job.bands = SplitIntoBands(job.g.height, threads);
 
+  // The skin bits are taken with the luma, while the pixels are at hand.
+  job.skinProtect = CheckOn(fp, kSkinProtect);
   const bool interlaceStage = CheckOn(fp, kInterlace);
   if (interlaceStage) {
     const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
@@ -233,14 +238,13 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
   s.order = RowOrder{job.interlaced, (job.g.height + 1) / 2};
   const PlaneRows plane{gFastBuffers.lumaPlane, job.g.width, s.order};
   s.luma = LumaRowSource{PlaneRow, &plane};
-  s.chroma = frame.edit;
-  s.stride = static_cast<size_t>(job.g.stride);
+  s.skin = job.skinProtect ? gFastBuffers.skinPlane : nullptr;
+  s.skinStride = SkinStride(job.g.width);
   s.width = job.g.width;
   s.height = job.g.height;
   s.threshold = DarkThreshold(HistogramSplit(histogram, &unused));
   s.blockSize = BlockSize(TrackValue(fp, kLowDiffRange));
   s.flatLimit = thresholds.flatLimit;
-  s.skinProtect = CheckOn(fp, kSkinProtect);
   job.showStrength = CheckOn(fp, kShowStrength);
   job.blurMode2 = CheckOn(fp, kBlurMode2);
   job.blur5x5 = CheckOn(fp, kBlur5x5);
@@ -317,7 +321,8 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
     for (int32_t r = from; r < to; ++r) {
       int16_t* raw = gFastBuffers.lumaPlane + RowIndex(r, g.width);
       YcPixel* edit = frame.edit + RowIndex(r, g.stride);
-      gKernels.lumaOfRow(edit, raw, g.width, histogram);
+      gKernels.lumaOfRow(edit, raw, g.width, histogram,
+                         skinProtect ? gFastBuffers.skinPlane + r * SkinStride(g.width) : nullptr);
       gKernels.clampInPlaceRow(edit, raw, g.width);
     }
   });
@@ -329,14 +334,13 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
   s.order = RowOrder{};
   const PlaneRows plane{gFastBuffers.lumaPlane, g.width, s.order};
   s.luma = LumaRowSource{PlaneRow, &plane};
-  s.chroma = frame.edit;
-  s.stride = static_cast<size_t>(g.stride);
+  s.skin = skinProtect ? gFastBuffers.skinPlane : nullptr;
+  s.skinStride = SkinStride(g.width);
   s.width = g.width;
   s.height = g.height;
   s.threshold = DarkThreshold(HistogramSplit(histogram, &unused));
   s.blockSize = BlockSize(lowDiffRange);
   s.flatLimit = flatLimit;
-  s.skinProtect = skinProtect;
   s.lumaAsDouble = false;
   PrepareStrengthBands(s);
   RunTasks(bands.count, [&](int32_t task, int32_t thread) {
@@ -372,7 +376,7 @@ bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float 
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
     for (int32_t j = from; j < to; ++j) {
       YcPixel* out = frame.scratch + RowIndex(j, g.stride);
-      gKernels.lumaOfRow(out, t.strength, g.width, nullptr);
+      gKernels.lumaOfRow(out, t.strength, g.width, nullptr, nullptr);
       SmoothRow(s, t, j, blurMode2, blur5x5, blurCoefficient);
       gKernels.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
     }

@@ -6,8 +6,8 @@ inline int16_t ClampLuma(int16_t y) {
   return y < 0 ? int16_t{0} : (y > 4095 ? int16_t{4095} : y);
 }
 
-void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
-  LumaOfRowScalar(in, luma, 0, width, histogram);
+void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram, uint8_t* skin) {
+  LumaOfRowScalar(in, luma, 0, width, histogram, skin);
 }
 void ClampLumaRow(const int16_t* in, int16_t* out, double* outAsDouble, double* outTimesR,
                   int32_t width) {
@@ -26,10 +26,17 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 }  // namespace
 
 void LumaOfRowScalar(const YcPixel* in, int16_t* luma, int32_t from, int32_t width,
-                     int32_t* histogram) {
+                     int32_t* histogram, uint8_t* skin) {
   for (int32_t c = from; c < width; ++c) {
     luma[c] = in[c].y;
     if (histogram) ++histogram[ClampLuma(in[c].y) >> 8];
+  }
+  if (!skin) return;
+  for (int32_t byte = from / 8; byte < (width + 7) / 8; ++byte) {
+    uint32_t bits = 0;
+    for (int32_t c = 8 * byte; c < 8 * byte + 8 && c < width; ++c)
+      bits |= static_cast<uint32_t>(SkinTone(in[c].y, in[c].cb, in[c].cr)) << (c - 8 * byte);
+    skin[byte] = static_cast<uint8_t>(bits);
   }
 }
 

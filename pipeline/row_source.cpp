@@ -8,7 +8,7 @@ const int16_t* ImageRow(const void* context, int32_t r) {
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
   if (fresh)
     gKernels.lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride), slot,
-                       s.width, nullptr);
+                       s.width, nullptr, nullptr);
   return slot;
 }
 

@@ -112,9 +112,8 @@ void StrengthOfRow(const StrengthBand& band, ThreadScratch& t, int32_t j) {
   in.above = vertical ? SourceRow(band.luma, j - 1) : in.row;
   in.below = vertical ? SourceRow(band.luma, j + 1) : in.row;
   in.flat = flat;
-  in.pixels = band.skinProtect
-                  ? band.chroma + static_cast<size_t>(FrameRow(band.order, j)) * band.stride
-                  : nullptr;
+  in.skin = band.skin ? band.skin + static_cast<size_t>(FrameRow(band.order, j)) * band.skinStride
+                      : nullptr;
   in.strength = t.strength;
   in.width = band.width;
   in.threshold = band.threshold;

@@ -8,16 +8,15 @@
 #include "pipeline/row_source.h"
 
 struct StrengthBand {
-  LumaRowSource luma;     // raw luma; rows are read in any order
-  const YcPixel* chroma;  // the frame image, for the skin test; row j at FrameRow(order, j)
-  size_t stride;
+  LumaRowSource luma;   // raw luma; rows are read in any order
+  const uint8_t* skin;  // skin bits (null: skin not protected); row j at FrameRow(order, j)
+  size_t skinStride;
   RowOrder order;
   int32_t width;
   int32_t height;
   int32_t threshold;  // the dark threshold
   int32_t blockSize;
   float flatLimit;
-  bool skinProtect;
   bool lumaAsDouble;  // also keep the clamped rows as doubles (and times
                       // kWeightScale), for the weighted mode
 };

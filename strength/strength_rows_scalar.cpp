@@ -70,10 +70,7 @@ void StrengthRowScalar(const StrengthRowInput& in, int32_t from, int32_t to) {
     const int32_t darkStrength = dark ? ((4095 - y) * 4095) >> 12 : 0;
     const int32_t flatStrength = in.flat[c] ? ((4095 - y) * 4095) >> 11 : 0;
     int32_t s = darkStrength == 0 ? flatStrength : (flatStrength == 0 ? 0 : darkStrength);
-    if (in.pixels) {
-      const YcPixel& p = in.pixels[c];
-      if (y > 1400 && y < 3000 && p.cr > -50 && p.cr < 600 && p.cb > -680 && p.cb < 280) s = 0;
-    }
+    if (in.skin && (in.skin[c / 8] >> (c % 8)) & 1) s = 0;
     in.strength[c] = static_cast<int16_t>(s);
   }
 }

@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "pipeline/pixel_rows.h"
 
 namespace {
@@ -52,13 +54,23 @@ void CountBins(const int16_t* luma, int32_t width, int32_t* histogram) {
   }
 }
 
-void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
+void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram, uint8_t* skin) {
   int32_t c = 0;
-  for (; c + 16 <= width; c += 16) {
-    const __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + c), Pick(blocks, kPickY));
+  if (skin) {
+    for (; c + 16 <= width; c += 16) {
+      const __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
+      const __m256i y = Pick(blocks, kPickY);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + c), y);
+      const uint16_t bits = static_cast<uint16_t>(SkinBits(blocks, y));
+      std::memcpy(skin + c / 8, &bits, 2);
+    }
+  } else {
+    for (; c + 16 <= width; c += 16) {
+      const __m256i blocks[3] = {LoadBlock(in + c, 0), LoadBlock(in + c, 1), LoadBlock(in + c, 2)};
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + c), Pick(blocks, kPickY));
+    }
   }
-  LumaOfRowScalar(in, luma, c, width, nullptr);
+  LumaOfRowScalar(in, luma, c, width, nullptr, skin);
   if (histogram) CountBins(luma, width, histogram);
 }
 

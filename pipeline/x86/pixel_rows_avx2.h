@@ -66,4 +66,22 @@ inline void LoadChroma(const YcPixel* p, __m256i& cb, __m256i& cr) {
   cr = Pick(blocks, kPickCr);
 }
 
+// lo < x < hi as one unsigned comparison, made signed by moving the range:
+// x - (lo + 1) - 32768 < hi - lo - 1 - 32768, in wrapping 16-bit lanes.
+inline __m256i Between(__m256i x, int32_t lo, int32_t hi) {
+  const __m256i shifted = _mm256_add_epi16(
+      x, _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(-(lo + 1) - 32768))));
+  return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(hi - lo - 1 - 32768)), shifted);
+}
+
+// The skin bits of pixels p .. p + 15 whose blocks are given, bit i for pixel i.
+inline uint32_t SkinBits(const __m256i blocks[3], __m256i y) {
+  const __m256i skin = _mm256_and_si256(
+      _mm256_and_si256(Between(y, 1400, 3000), Between(Pick(blocks, kPickCr), -50, 600)),
+      Between(Pick(blocks, kPickCb), -680, 280));
+  // The pack works within 128-bit halves: pixels 0..7 in bytes 0..7, 8..15 in 16..23.
+  const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(skin, skin)));
+  return (m & 0xFF) | ((m >> 8) & 0xFF00);
+}
+
 }  // namespace

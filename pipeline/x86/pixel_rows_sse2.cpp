@@ -48,11 +48,14 @@ void CountBins(const int16_t* luma, int32_t width, int32_t* histogram) {
   }
 }
 
-void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram) {
+void LumaOfRow(const YcPixel* in, int16_t* luma, int32_t width, int32_t* histogram, uint8_t* skin) {
   int32_t c = 0;
-  for (; c + 8 <= width; c += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), LoadLuma(in + c));
-  LumaOfRowScalar(in, luma, c, width, nullptr);
+  for (; c + 8 <= width; c += 8) {
+    const __m128i y = LoadLuma(in + c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), y);
+    if (skin) skin[c / 8] = static_cast<uint8_t>(SkinBits(in + c, y));
+  }
+  LumaOfRowScalar(in, luma, c, width, nullptr, skin);
   if (histogram) CountBins(luma, width, histogram);
 }
 

@@ -77,4 +77,21 @@ inline void StoreLuma(YcPixel* out, __m128i b0, __m128i b1, __m128i b2, __m128i 
   StoreBlock(out, 2, _mm_or_si128(_mm_andnot_si128(m2, b2), _mm_and_si128(m2, placed)));
 }
 
+// lo < x < hi as one unsigned comparison, made signed by moving the range:
+// x - (lo + 1) - 32768 < hi - lo - 1 - 32768, in wrapping 16-bit lanes.
+inline __m128i Between(__m128i x, int32_t lo, int32_t hi) {
+  const __m128i shifted = _mm_add_epi16(
+      x, _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(-(lo + 1) - 32768))));
+  return _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(hi - lo - 1 - 32768)), shifted);
+}
+
+// The skin bits of pixels p .. p + 7, bit i for pixel i.
+inline uint32_t SkinBits(const YcPixel* p, __m128i y) {
+  __m128i cb, cr;
+  LoadChroma(p, cb, cr);
+  const __m128i skin = _mm_and_si128(_mm_and_si128(Between(y, 1400, 3000), Between(cr, -50, 600)),
+                                     Between(cb, -680, 280));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(skin, _mm_setzero_si128())));
+}
+
 }  // namespace

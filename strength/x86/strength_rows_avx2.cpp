@@ -2,15 +2,10 @@
 #include <cstring>
 
 #include "host/x86/lanes_avx2.h"
-#include "pipeline/x86/pixel_rows_avx2.h"
 #include "strength/strength_rows.h"
 #include "strength/x86/strength_rows_simd.h"
 
 namespace {
-
-struct Pixels {
-  static void Chroma(const YcPixel* p, __m256i& cb, __m256i& cr) { LoadChroma(p, cb, cr); }
-};
 
 struct Swaps {
   static __m256i Pairs(__m256i v) {
@@ -41,7 +36,7 @@ struct Swaps {
 };
 
 void StrengthRow(const StrengthRowInput& in) {
-  qv_simd::StrengthRowT<Avx2Lanes, Pixels>(in);
+  qv_simd::StrengthRowT<Avx2Lanes>(in);
 }
 
 void BlockBinRanges4(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {

@@ -1,9 +1,9 @@
 // The strength map's row kernels over a lanes type `V` of 16-bit lanes
-// (host/x86/lanes_*.h), instantiated once per instruction-set file. `P`
-// takes the chroma of V::kLanes pixels out of a row of YC pixels.
+// (host/x86/lanes_*.h), instantiated once per instruction-set file.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "strength/strength_rows.h"
 
@@ -14,16 +14,7 @@ inline typename V::I Clamp(typename V::I y) {
   return V::Min(V::Max(y, V::Zero()), V::Set(4095));
 }
 
-// lo < x < hi as one unsigned comparison, made signed by moving the range:
-// x - (lo + 1) - 32768 < hi - lo - 1 - 32768, in wrapping 16-bit lanes.
 template <typename V>
-inline typename V::I Between(typename V::I x, int32_t lo, int32_t hi) {
-  const auto shifted =
-      V::Add(x, V::Set(static_cast<int16_t>(static_cast<uint16_t>(-(lo + 1) - 32768))));
-  return V::CmpGt(V::Set(static_cast<int16_t>(hi - lo - 1 - 32768)), shifted);
-}
-
-template <typename V, typename P>
 void StrengthRowT(const StrengthRowInput& in) {
   const int32_t w = in.width;
   if (w < V::kLanes + 2) {
@@ -36,13 +27,17 @@ void StrengthRowT(const StrengthRowInput& in) {
   const int16_t* const row = in.row;
   const int16_t* const below = in.below;
   const int16_t* const flat = in.flat;
-  const YcPixel* const pixels = in.pixels;
+  const uint8_t* const skin = in.skin;
   int16_t* const strength = in.strength;
   // The dark test on clamped luma against a threshold held within -1 .. 4095
   // is the test against any threshold.
   const auto t = V::Set(
       static_cast<int16_t>(in.threshold < -1 ? -1 : (in.threshold > 4095 ? 4095 : in.threshold)));
   const auto zero = V::Zero(), ones = V::Ones(), top = V::Set(4095), scale = V::Set(8190);
+  // Lane i tests bit i of a vector's skin bits.
+  int16_t laneBits[V::kLanes];
+  for (int i = 0; i < V::kLanes; ++i) laneBits[i] = static_cast<int16_t>(1u << i);
+  const auto bitOfLane = V::Load(laneBits);
   // Columns 1 .. w - 2 a vector at a time, the last vector moved back to
   // end at w - 2 (the columns it repeats come out the same); the first and
   // last columns, not eroded along the row, by the scalar kernel.
@@ -64,15 +59,11 @@ void StrengthRowT(const StrengthRowInput& in) {
     const auto useDark = V::And(dark, V::CmpGt(darkStrength, zero));
     auto s = V::And(V::Load(flat + c),
                     V::Or(V::And(useDark, darkStrength), V::AndNot(useDark, flatStrength)));
-    // The chroma is looked at only where the skin test could clear a strength.
-    if (pixels) {
-      const auto skinLuma = V::AndNot(V::CmpEq(s, zero), Between<V>(y, 1400, 3000));
-      if (V::Any(skinLuma)) {
-        typename V::I cb, cr;
-        P::Chroma(pixels + c, cb, cr);
-        s = V::AndNot(V::And(skinLuma, V::And(Between<V>(cr, -50, 600), Between<V>(cb, -680, 280))),
-                      s);
-      }
+    if (skin) {
+      uint32_t word;
+      std::memcpy(&word, skin + c / 8, 4);
+      const auto bits = V::Set(static_cast<int16_t>(word >> (c % 8)));
+      s = V::AndNot(V::CmpEq(V::And(bits, bitOfLane), bitOfLane), s);
     }
     V::Store(strength + c, s);
   }

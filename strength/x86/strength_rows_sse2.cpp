@@ -2,15 +2,10 @@
 #include <cstring>
 
 #include "host/x86/lanes_sse2.h"
-#include "pipeline/x86/pixel_rows_sse2.h"
 #include "strength/strength_rows.h"
 #include "strength/x86/strength_rows_simd.h"
 
 namespace {
-
-struct Pixels {
-  static void Chroma(const YcPixel* p, __m128i& cb, __m128i& cr) { LoadChroma(p, cb, cr); }
-};
 
 struct Swaps {
   static __m128i Pairs(__m128i v) {
@@ -36,7 +31,7 @@ struct Swaps {
 };
 
 void StrengthRow(const StrengthRowInput& in) {
-  qv_simd::StrengthRowT<Sse2Lanes, Pixels>(in);
+  qv_simd::StrengthRowT<Sse2Lanes>(in);
 }
 
 void BlockBinRanges4(const int16_t* const* rows, int32_t blocks, BlockBinRange* out) {

@@ -85,23 +85,47 @@ GuardedRow<YcPixel> PixelRow(Random& random, int32_t width, int32_t shift, Fill 
   return row;
 }
 
+// Pixels about the skin test's bounds, each sample within a few of either
+// bound of its range, or in the middle of it.
+GuardedRow<YcPixel> SkinRow(Random& random, int32_t width, int32_t shift) {
+  auto about = [&](int32_t lo, int32_t hi) {
+    const int32_t kind = random.In(0, 2);
+    return static_cast<int16_t>((kind == 0   ? lo
+                                 : kind == 1 ? hi
+                                             : (lo + hi) / 2) +
+                                random.In(-2, 2));
+  };
+  GuardedRow<YcPixel> row(width, shift, kGuardPixel);
+  for (int32_t c = 0; c < width; ++c)
+    row[c] = YcPixel{about(1400, 3000), about(-680, 280), about(-50, 600)};
+  return row;
+}
+
 TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
   Random random(11);
   for (int32_t width : KernelWidths()) {
-    for (int f = 0; f < 5; ++f) {
+    for (int f = 0; f < 6; ++f) {
       for (int trial = 0; trial < 3; ++trial) {
         SCOPED_TRACE(Where(width, f, trial));
         const int32_t shift = trial;
-        const GuardedRow<YcPixel> in = PixelRow(random, width, shift, kAllFills[f]);
+        const GuardedRow<YcPixel> in =
+            f < 5 ? PixelRow(random, width, shift, kAllFills[f]) : SkinRow(random, width, shift);
 
         GuardedRow<int16_t> lumaA(width, shift, kGuard16), lumaB(width, shift, kGuard16);
+        const int32_t skinBytes = (width + 7) / 8;
+        GuardedRow<uint8_t> skinA(skinBytes, shift, 0xA5), skinB(skinBytes, shift, 0xA5);
         int32_t histA[16] = {}, histB[16] = {};
-        scalar_.lumaOfRow(in.data(), lumaA.data(), width, histA);
-        fast_.lumaOfRow(in.data(), lumaB.data(), width, histB);
+        scalar_.lumaOfRow(in.data(), lumaA.data(), width, histA, skinA.data());
+        fast_.lumaOfRow(in.data(), lumaB.data(), width, histB, skinB.data());
         EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
         EXPECT_EQ(std::memcmp(histA, histB, sizeof histA), 0);
-        EXPECT_TRUE(lumaB.GuardsIntact());
-        fast_.lumaOfRow(in.data(), lumaB.data(), width, nullptr);
+        EXPECT_EQ(std::memcmp(skinA.data(), skinB.data(), skinBytes), 0);
+        EXPECT_TRUE(lumaB.GuardsIntact() && skinB.GuardsIntact());
+        // Bits beyond the width are 0.
+        if (width % 8) {
+          EXPECT_EQ(skinB[skinBytes - 1] >> (width % 8), 0);
+        }
+        fast_.lumaOfRow(in.data(), lumaB.data(), width, nullptr, nullptr);
         EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
 
         GuardedRow<int16_t> clampA(width, shift, kGuard16), clampB(width, shift, kGuard16);
@@ -368,23 +392,17 @@ TEST_P(KernelTest, StrengthRowsMatchTheScalarKernel) {
             GuardedRow<int16_t> flat(width, shift, kGuard16);
             for (int32_t c = 0; c < width; ++c)
               flat[c] = random.In(0, 3) ? int16_t{-1} : int16_t{0};
-            // Chroma about the skin test's bounds, which are exclusive, and
-            // luma inside its own, so that the skin test has work to do.
-            GuardedRow<YcPixel> pixels(width, shift, kGuardPixel);
-            for (int32_t c = 0; c < width; ++c)
-              pixels[c] = YcPixel{static_cast<int16_t>(random.In(-32768, 32767)),
-                                  static_cast<int16_t>(random.In(-690, 290)),
-                                  static_cast<int16_t>(random.In(-60, 610))};
-            GuardedRow<int16_t> skinLuma = luma;
-            if (f == 4)
-              for (int32_t c = 0; c < width; ++c)
-                skinLuma[c] = static_cast<int16_t>(random.In(1395, 3005));
+            // Skin bits of every kind, with the 4 bytes a kernel may read
+            // beyond them.
+            std::vector<uint8_t> skinBits((width + 7) / 8 + 4);
+            for (uint8_t& byte : skinBits)
+              byte = static_cast<uint8_t>(f == 1 ? 0 : f == 2 ? 0xFF : random.In(0, 255));
             GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
-            StrengthRowInput in{vertical ? above.data() : skinLuma.data(),
-                                skinLuma.data(),
-                                vertical ? below.data() : skinLuma.data(),
+            StrengthRowInput in{vertical ? above.data() : luma.data(),
+                                luma.data(),
+                                vertical ? below.data() : luma.data(),
                                 flat.data(),
-                                skin ? pixels.data() : nullptr,
+                                skin ? skinBits.data() : nullptr,
                                 outA.data(),
                                 width,
                                 threshold};
@@ -409,22 +427,26 @@ TEST_P(KernelTest, SkinBoundsAreExclusiveInEveryKernel) {
                           {2000, -680, 0}, {2000, -679, 0}, {2000, 280, 0}, {2000, 279, 0},
                           {2000, 0, -50},  {2000, 0, -49},  {2000, 0, 600}, {2000, 0, 599}};
   const int32_t width = 37;
-  std::vector<int16_t> ones(width, -1), luma(width), a(width), b(width);
   std::vector<YcPixel> pixels(width);
-  for (int32_t c = 0; c < width; ++c) {
-    const Probe& p = probes[c % 12];
-    luma[c] = p.y;
-    // The pixel's own luma is not what the test reads: the luma row is.
-    pixels[c] = YcPixel{0, p.cb, p.cr};
-  }
-  // No pixel is dark: every one in the flatness map has a strength.
-  StrengthRowInput in{luma.data(),   luma.data(), luma.data(), ones.data(),
-                      pixels.data(), a.data(),    width,       0};
+  for (int32_t c = 0; c < width; ++c)
+    pixels[c] = YcPixel{probes[c % 12].y, probes[c % 12].cb, probes[c % 12].cr};
+  std::vector<int16_t> luma(width);
+  std::vector<uint8_t> bitsA((width + 7) / 8 + 4), bitsB(bitsA.size());
+  scalar_.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsA.data());
+  fast_.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsB.data());
+  EXPECT_EQ(bitsA, bitsB);
+  for (int32_t c = 0; c < width; ++c)
+    EXPECT_EQ((bitsB[c / 8] >> (c % 8)) & 1, c % 2) << "probe " << c % 12;
+  // No pixel is dark: every one in the flatness map has a strength, but
+  // those of skin tone.
+  std::vector<int16_t> ones(width, -1), a(width), b(width);
+  StrengthRowInput in{luma.data(),  luma.data(), luma.data(), ones.data(),
+                      bitsB.data(), a.data(),    width,       0};
   scalar_.strengthRow(in);
   in.strength = b.data();
   fast_.strengthRow(in);
   EXPECT_EQ(a, b);
-  for (int32_t c = 0; c < 12; ++c) EXPECT_EQ(b[c] == 0, c % 2 == 1) << "probe " << c;
+  for (int32_t c = 0; c < width; ++c) EXPECT_EQ(b[c] == 0, c % 2 == 1) << "probe " << c % 12;
 }
 
 // ---- Smoothing ----------------------------------------------------------------

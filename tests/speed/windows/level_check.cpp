@@ -87,15 +87,21 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
     for (auto* row : {&p, &m, &n})
       for (int16_t& v : *row)
         v = static_cast<int16_t>(Next(0, 7) ? Next(1500, 2100) : Next(-50, 4200));
-    std::vector<int16_t> flat(width);
+    // The pixels' skin bits, as the luma comes out of them.
+    std::vector<int16_t> flat(width), luma(width);
     std::vector<YcPixel> pixels(width);
+    std::vector<uint8_t> skinA((width + 7) / 8 + 4), skinB(skinA.size());
     for (int32_t c = 0; c < width; ++c) {
       flat[c] = Next(0, 3) ? -1 : 0;
       pixels[c] =
-          YcPixel{0, static_cast<int16_t>(Next(-700, 300)), static_cast<int16_t>(Next(-60, 620))};
+          YcPixel{static_cast<int16_t>(Next(1300, 3100)), static_cast<int16_t>(Next(-700, 300)),
+                  static_cast<int16_t>(Next(-60, 620))};
     }
-    StrengthRowInput in{p.data(),      m.data(), n.data(), flat.data(),
-                        pixels.data(), a.data(), width,    1996};
+    scalar.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinA.data());
+    fast.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinB.data());
+    if (skinA != skinB) return Fail("skin bits", level, width);
+    StrengthRowInput in{p.data(),     m.data(), n.data(), flat.data(),
+                        skinA.data(), a.data(), width,    1996};
     scalar.strengthRow(in);
     in.strength = b.data();
     fast.strengthRow(in);
