@@ -101,10 +101,12 @@ class SampleConverter {
 
   // Which ways the conversions take, for the tests: luma back by arithmetic
   // (bit depths to 12, where every legal sample survives the round trip)
-  // rather than by table; vector code to the filter and back.
+  // rather than by table; vector code to the filter, back, and for a view's
+  // luma.
   bool lumaBackByArithmetic() const { return arithmeticLuma_; }
   bool vectorToYc() const { return vectorToYc_; }
   bool vectorFromYc() const { return vectorFromYc_; }
+  bool vectorView() const { return vectorView_; }
 
   // An 8-bit sample's filter value as the vector code computes it, in 16-bit
   // lanes: v * high + offset + floor((v * low + carryIn) / 65536), modulo
@@ -120,6 +122,8 @@ class SampleConverter {
   template <typename Sample>
   void FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view, uint8_t* out,
                     int32_t first, int32_t end) const;
+  template <typename Sample>
+  void ViewFromYcPlanes(const YcPixel* result, uint8_t* out, int32_t first, int32_t end) const;
 
   StreamFormat format_;
   SampleRange range_;
@@ -140,7 +144,7 @@ class SampleConverter {
   // the tables. Every way is checked against the tables at construction and
   // used only where it gives their values for every input.
   bool arithmeticLuma_ = false;
-  bool vectorToYc_ = false, vectorFromYc_ = false;
+  bool vectorToYc_ = false, vectorFromYc_ = false, vectorView_ = false;
   int32_t lumaLow_ = 0, lumaHigh_ = 0, lumaGain_ = 0, keepBelow_ = 0, keepAbove_ = 0;
   std::vector<uint16_t> lumaBack_;    // by clamp(y, 0, 4096)
   std::vector<int16_t> untouched_;    // by sample value: its filter luma, clamped to 0..4095

@@ -255,17 +255,39 @@ struct LumaArithmetic {
 
 #if QV_CONVERSION_SSE2
 
+// Eight pixels' y from the three 16-byte words that hold them, times
+// `gain` (1 for y itself), as two vectors of four 32-bit lanes: each word
+// picks the y of its pairs of 16-bit lanes.
+inline void PickLuma(const YcPixel* pixels, int16_t gain, __m128i& first, __m128i& second) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(pixels);
+  const __m128i a =
+      _mm_madd_epi16(_mm_loadu_si128(p), _mm_setr_epi16(gain, 0, 0, gain, 0, 0, gain, 0));
+  const __m128i b =
+      _mm_madd_epi16(_mm_loadu_si128(p + 1), _mm_setr_epi16(0, gain, 0, 0, gain, 0, 0, gain));
+  const __m128i c =
+      _mm_madd_epi16(_mm_loadu_si128(p + 2), _mm_setr_epi16(0, 0, gain, 0, 0, gain, 0, 0));
+  // a: y0 y1 0 y2, b: y3 0 y4 y5, c: 0 y6 y7 0
+  first = _mm_or_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 1, 0)),
+                       _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 1, 1)));
+  second = _mm_or_si128(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 3, 2)),
+                        _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 1, 0, 0)));
+}
+
+// Eight samples from 16-bit lanes.
+template <typename Sample>
+inline void PutEight(uint8_t* out, size_t i, __m128i samples) {
+  if constexpr (std::is_same_v<Sample, Byte>)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(samples, samples));
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), samples);
+}
+
 // The arithmetic way back, eight pixels at a time; returns the pixels done.
 // Needs gain, low and high below 2^15.
 template <typename Sample>
 size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                     const LumaArithmetic& luma) {
   const int16_t g = static_cast<int16_t>(luma.gain);
-  // y * gain of pixels 0..7 from the three 16-byte words that hold them:
-  // each picks the y of its pairs of 16-bit lanes.
-  const __m128i pickA = _mm_setr_epi16(g, 0, 0, g, 0, 0, g, 0);
-  const __m128i pickB = _mm_setr_epi16(0, g, 0, 0, g, 0, 0, g);
-  const __m128i pickC = _mm_setr_epi16(0, 0, g, 0, 0, g, 0, 0);
   const __m128i zero = _mm_setzero_si128();
   const __m128i round = _mm_set1_epi32(2048);
   const __m128i whiteTimesGain = _mm_set1_epi32(4095 * luma.gain);
@@ -275,14 +297,8 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
   const __m128i keepAbove = _mm_set1_epi16(static_cast<int16_t>(luma.keepAbove));
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(result + i);
-    const __m128i a = _mm_madd_epi16(_mm_loadu_si128(p), pickA);      // y0 y1 0 y2
-    const __m128i b = _mm_madd_epi16(_mm_loadu_si128(p + 1), pickB);  // y3 0 y4 y5
-    const __m128i c = _mm_madd_epi16(_mm_loadu_si128(p + 2), pickC);  // 0 y6 y7 0
-    const __m128i first = _mm_or_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 1, 0)),
-                                       _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 1, 1, 1)));
-    const __m128i second = _mm_or_si128(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 3, 2)),
-                                        _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 1, 0, 0)));
+    __m128i first, second;  // y * gain of pixels 0..3 and 4..7
+    PickLuma(result + i, g, first, second);
     // gain > 0: y is 0 or 4095 exactly where y * gain is.
     const __m128i black =
         _mm_packs_epi32(_mm_cmpeq_epi32(first, zero), _mm_cmpeq_epi32(second, zero));
@@ -302,12 +318,8 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
     const __m128i notAbove = _mm_cmpeq_epi16(_mm_subs_epu16(original, keepAbove), zero);
     const __m128i keep =
         _mm_or_si128(_mm_andnot_si128(notBelow, black), _mm_andnot_si128(notAbove, white));
-    const __m128i sample =
-        _mm_or_si128(_mm_and_si128(keep, original), _mm_andnot_si128(keep, back));
-    if constexpr (std::is_same_v<Sample, Byte>)
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sample, sample));
-    else
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), sample);
+    PutEight<Sample>(out, i,
+                     _mm_or_si128(_mm_and_si128(keep, original), _mm_andnot_si128(keep, back)));
   }
   return i;
 }
@@ -336,9 +348,54 @@ void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, siz
   }
 }
 
+// A view's luma by arithmetic: low + round(t * gain / 8191) for t, v
+// clamped to 0..8191. The divisor is odd, so no quotient is a half and the
+// rounded quotient is floor(x / 8191) for x = t * gain + 4095, which below
+// 2^26 is (x + (x >> 13) + 1) >> 13.
+inline int32_t ViewLuma(int32_t t, int32_t low, int32_t gain) {
+  const int32_t x = t * gain + 4095;
+  return low + ((x + (x >> 13) + 1) >> 13);
+}
+
+#if QV_CONVERSION_SSE2
+
 template <typename Sample>
-void ViewLumaBack(const YcPixel* result, uint8_t* out, size_t count, const uint16_t* back) {
-  for (size_t i = 0; i < count; ++i)
+size_t ViewLumaSse2(const YcPixel* result, uint8_t* out, size_t count, int32_t low, int32_t gain) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_set1_epi16(kViewLumaMaximum);
+  const __m128i gains = _mm_set1_epi32(gain);  // in the low 16-bit lane of each pair
+  const __m128i half = _mm_set1_epi32(4095), one = _mm_set1_epi32(1);
+  const __m128i lows = _mm_set1_epi16(static_cast<int16_t>(low));
+  auto quotient = [&](__m128i t) {
+    const __m128i x = _mm_add_epi32(_mm_madd_epi16(t, gains), half);
+    return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 13)), one), 13);
+  };
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m128i first, second;
+    PickLuma(result + i, 1, first, second);
+    const __m128i t = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(first, second), zero), top);
+    const __m128i q = _mm_packs_epi32(quotient(_mm_unpacklo_epi16(t, zero)),
+                                      quotient(_mm_unpackhi_epi16(t, zero)));
+    PutEight<Sample>(out, i, _mm_add_epi16(q, lows));
+  }
+  return i;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
+template <typename Sample>
+void ViewLumaBack(const YcPixel* result, uint8_t* out, size_t count, const uint16_t* back,
+                  bool vector, int32_t low, int32_t gain) {
+  size_t i = 0;
+#if QV_CONVERSION_SSE2
+  if (vector) i = ViewLumaSse2<Sample>(result, out, count, low, gain);
+#else
+  (void)vector;
+  (void)low;
+  (void)gain;
+#endif
+  for (; i < count; ++i)
     Sample::Put(out, i, back[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
 }
 
@@ -445,6 +502,10 @@ SampleConverter::SampleConverter(const StreamFormat& format, Kernels kernels)
   }
   arithmeticLuma_ = holds;
   vectorFromYc_ = vectors && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
+  bool viewHolds = int64_t{kViewLumaMaximum} * lumaGain_ + 4095 < (int64_t{1} << 26);
+  for (int32_t t = 0; t <= kViewLumaMaximum && viewHolds; ++t)
+    viewHolds = ViewLuma(t, lumaLow_, lumaGain_) == viewToLuma_[t];
+  vectorView_ = vectors && viewHolds;
 }
 
 void SampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
@@ -540,9 +601,8 @@ void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* res
   const size_t at = static_cast<size_t>(first) * static_cast<size_t>(f.width);
   const size_t count = static_cast<size_t>(end - first) * static_cast<size_t>(f.width);
   const uint8_t* in = source.bytes.data();
-  if (view) {
-    ViewLumaBack<Sample>(result + at, out + at * bytes, count, viewToLuma_.data());
-  } else if (arithmeticLuma_) {
+  if (view) return ViewFromYcPlanes<Sample>(result, out, first, end);
+  if (arithmeticLuma_) {
     const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
     LumaBackByArithmetic<Sample>(in + at * bytes, result + at, out + at * bytes, count, luma,
                                  vectorFromYc_);
@@ -551,7 +611,7 @@ void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* res
                             untouched_.data());
   }
   if (!f.hasChroma) return;
-  const int32_t shiftX = f.chromaShiftX, shiftY = f.chromaShiftY;
+  const int32_t shiftY = f.chromaShiftY;
   const int32_t cw = f.chromaWidth();
   const size_t chromaStride = static_cast<size_t>(cw) * bytes;
   const int32_t chromaFirst = first >> shiftY;
@@ -559,22 +619,33 @@ void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* res
   const size_t planeBytes = f.chromaPlaneBytes();
   const size_t from = static_cast<size_t>(chromaFirst) * chromaStride;
   const size_t rows = static_cast<size_t>(chromaEnd - chromaFirst);
+  // The filter never changes chroma.
   uint8_t* cb = out + f.lumaBytes();
-  uint8_t* cr = cb + planeBytes;
-  if (!view) {
-    // The filter never changes chroma.
-    std::memcpy(cb + from, in + f.lumaBytes() + from, rows * chromaStride);
-    std::memcpy(cr + from, in + f.lumaBytes() + planeBytes + from, rows * chromaStride);
-    return;
-  }
-  // A view's chroma is the view's own: each chroma sample takes the pixel at
-  // its top-left corner.
+  std::memcpy(cb + from, in + f.lumaBytes() + from, rows * chromaStride);
+  std::memcpy(cb + planeBytes + from, in + f.lumaBytes() + planeBytes + from, rows * chromaStride);
+}
+
+template <typename Sample>
+void SampleConverter::ViewFromYcPlanes(const YcPixel* result, uint8_t* out, int32_t first,
+                                       int32_t end) const {
+  const StreamFormat& f = format_;
+  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
+  const size_t w = static_cast<size_t>(f.width);
+  const int32_t shiftX = f.chromaShiftX, shiftY = f.hasChroma ? f.chromaShiftY : 0;
+  const size_t cw = static_cast<size_t>(f.chromaWidth());
+  uint8_t* cb = out + f.lumaBytes();
+  uint8_t* cr = cb + f.chromaPlaneBytes();
   const uint16_t* back = chromaBack_.data();
-  for (int32_t r = chromaFirst; r < chromaEnd; ++r) {
-    const YcPixel* row = result + static_cast<size_t>(r << shiftY) * static_cast<size_t>(f.width);
-    const size_t line = static_cast<size_t>(r) * static_cast<size_t>(cw);
-    for (int32_t c = 0; c < cw; ++c) {
-      const YcPixel& p = row[static_cast<size_t>(c) << shiftX];
+  for (int32_t r = first; r < end; ++r) {
+    const YcPixel* row = result + static_cast<size_t>(r) * w;
+    ViewLumaBack<Sample>(row, out + static_cast<size_t>(r) * w * bytes, w, viewToLuma_.data(),
+                         vectorView_, lumaLow_, lumaGain_);
+    // A view's chroma is the view's own: each chroma sample takes the pixel
+    // at its top-left corner, from the row just converted.
+    if (!f.hasChroma || (r & ((1 << shiftY) - 1)) != 0) continue;
+    const size_t line = static_cast<size_t>(r >> shiftY) * cw;
+    for (size_t c = 0; c < cw; ++c) {
+      const YcPixel& p = row[c << shiftX];
       Sample::Put(cb, line + c, back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
       Sample::Put(cr, line + c, back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
     }

@@ -191,8 +191,8 @@ TEST(SampleConversionFast, FullHdFramesEqualTheReference) {
 
 // The ways the converter takes: the arithmetic way back wherever every legal
 // sample survives the round trip, and on x86 the vector code for the 8-bit
-// layouts to the filter and every arithmetic way back. Without them the
-// tests above would compare the plain loops only.
+// layouts to the filter, every arithmetic way back and the views' luma to 13
+// bits. Without them the tests above would compare the plain loops only.
 TEST(SampleConversionFast, TakesTheFastWays) {
   for (bool full : {false, true}) {
     for (const std::string& space : ColourSpaces()) {
@@ -202,9 +202,11 @@ TEST(SampleConversionFast, TakesTheFastWays) {
       EXPECT_EQ(best.lumaBackByArithmetic(), f.bitDepth <= 12);
       EXPECT_FALSE(scalar.vectorToYc());
       EXPECT_FALSE(scalar.vectorFromYc());
+      EXPECT_FALSE(scalar.vectorView());
 #if defined(__SSE2__)
       EXPECT_EQ(best.vectorToYc(), f.bitDepth == 8 && space != "411");
       EXPECT_EQ(best.vectorFromYc(), f.bitDepth <= 12);
+      EXPECT_EQ(best.vectorView(), f.bitDepth <= 13);
 #endif
     }
   }
