@@ -2,8 +2,8 @@
 // subsampling, mono), everything known per row taken out of the pixel loop,
 // chroma converted once per chroma sample, and on x86 SSE2 code (every
 // x86-64 processor has it) for the common 8-bit layouts to the filter and
-// for the way back at bit depths to 12. The plain loops do the rest: other
-// layouts, row ends, other processors.
+// for the way back at bit depths to 12 (a view's luma to 13). The plain
+// loops do the rest: other layouts, row ends, other processors.
 #include <algorithm>
 #include <bit>
 #include <cstring>
