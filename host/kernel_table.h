@@ -27,11 +27,12 @@ struct StrengthRowInput {
 
 // Which bin quadruples of 2 x 2 blocks are flat: bit `key` of `bits`, keys
 // packed as top-left | top-right << 4 | bottom-left << 8 | bottom-right << 12
-// of the bins (clamped luma >> 8). `uniform` sums up the 16 keys of blocks
-// of one bin: 1 when all are flat, 0 when none is, -1 when they differ.
+// of the bins (clamped luma >> 8). `flatSpan` sums up the table: every key
+// whose four bins lie within flatSpan of each other is flat (-1 when not
+// even every key of one bin is).
 struct FlatKeys2x2 {
   uint8_t bits[65536 / 8];
-  int8_t uniform;
+  int8_t flatSpan;
   bool anyFlat;
 };
 

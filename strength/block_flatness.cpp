@@ -126,11 +126,22 @@ uint32_t Hash(uint64_t low, uint64_t high) {
 }  // namespace
 
 void DescribeFlatKeys2x2(FlatKeys2x2& keys) {
-  int flatOneBin = 0;
-  for (int a = 0; a < 16; ++a) flatOneBin += FlatKey2x2(keys, static_cast<uint16_t>(a * 0x1111));
-  keys.uniform = flatOneBin == 16 ? 1 : (flatOneBin == 0 ? 0 : -1);
+  // The narrowest span of bins among the keys that are not flat.
+  int32_t narrowest = 16;
   keys.anyFlat = false;
-  for (uint8_t byte : keys.bits) keys.anyFlat = keys.anyFlat || byte != 0;
+  for (int32_t key = 0; key < 65536; ++key) {
+    const bool flat = FlatKey2x2(keys, static_cast<uint16_t>(key));
+    keys.anyFlat = keys.anyFlat || flat;
+    if (flat) continue;
+    int32_t low = 15, high = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int32_t bin = (key >> (4 * k)) & 15;
+      low = bin < low ? bin : low;
+      high = bin > high ? bin : high;
+    }
+    narrowest = high - low < narrowest ? high - low : narrowest;
+  }
+  keys.flatSpan = static_cast<int8_t>(narrowest - 1);
 }
 
 void PrepareFlatBlocks(int32_t n, float flatLimit) {

@@ -16,7 +16,7 @@ void PrepareFlatBlocks(int32_t n, float flatLimit);
 // one of 3,876; every key of the 65,536 has its bit.
 extern FlatKeys2x2 gFlatKeys2x2;
 
-// Sets `uniform` and `anyFlat` from the bits.
+// Sets `flatSpan` and `anyFlat` from the bits.
 void DescribeFlatKeys2x2(FlatKeys2x2& keys);
 
 // 4 x 4 and 8 x 8 blocks of one bin or of two bins are looked up by their

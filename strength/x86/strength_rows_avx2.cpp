@@ -47,17 +47,29 @@ void BlockBinRanges8(const int16_t* const* rows, int32_t blocks, BlockBinRange* 
   qv_simd::BlockBinRangesT<Avx2Lanes, Swaps, 8>(rows, blocks, out);
 }
 
-// The keys of blocks 8h .. 8h + 7 of two rows, one in each 32-bit lane: the
-// bins (clamped luma >> 8) of each pair of samples weighted by their place
-// in the key and summed.
-__m256i Keys(const int16_t* top, const int16_t* bottom) {
-  auto bins = [](const int16_t* p) {
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    return _mm256_srli_epi16(
-        _mm256_min_epi16(_mm256_max_epi16(y, _mm256_setzero_si256()), _mm256_set1_epi16(4095)), 8);
-  };
-  return _mm256_add_epi32(_mm256_madd_epi16(bins(top), _mm256_set1_epi32(1 | 16 << 16)),
-                          _mm256_madd_epi16(bins(bottom), _mm256_set1_epi32(256 | 4096 << 16)));
+// The bins (clamped luma >> 8) of sixteen samples.
+__m256i Bins(const int16_t* p) {
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_srli_epi16(
+      _mm256_min_epi16(_mm256_max_epi16(y, _mm256_setzero_si256()), _mm256_set1_epi16(4095)), 8);
+}
+
+// The keys of eight blocks, one in each 32-bit lane: the bins of each pair
+// of samples weighted by their place in the key and summed.
+__m256i Keys(__m256i top, __m256i bottom) {
+  return _mm256_add_epi32(_mm256_madd_epi16(top, _mm256_set1_epi32(1 | 16 << 16)),
+                          _mm256_madd_epi16(bottom, _mm256_set1_epi32(256 | 4096 << 16)));
+}
+
+// How far apart the bins of each of eight blocks lie, in both 16-bit lanes
+// of its 32-bit lane.
+__m256i Spans(__m256i top, __m256i bottom) {
+  const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3,
+                                        0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  __m256i low = _mm256_min_epi16(top, bottom), high = _mm256_max_epi16(top, bottom);
+  low = _mm256_min_epi16(low, _mm256_shuffle_epi8(low, swap));
+  high = _mm256_max_epi16(high, _mm256_shuffle_epi8(high, swap));
+  return _mm256_sub_epi16(high, low);
 }
 
 // -1 in both 16-bit lanes of a block whose key is flat: bit key & 31 of
@@ -80,17 +92,13 @@ void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const 
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * b + 16), _mm256_setzero_si256());
     }
   }
-  // Blocks of one bin (keys of four equal nibbles) are all flat or all not,
-  // unless the table says otherwise; eight blocks of one bin need no look-up.
-  const int32_t uniform = keys.uniform;
-  const __m256i uniformFlat = uniform == 1 ? _mm256_set1_epi32(-1) : _mm256_setzero_si256();
+  // Eight blocks whose bins lie close enough together are flat without a
+  // look-up (with a span of -1, no block is).
+  const __m256i span = _mm256_set1_epi16(keys.flatSpan);
   for (; b + 8 <= blocks; b += 8) {
-    const __m256i key = Keys(top + 2 * b, bottom + 2 * b);
-    const __m256i oneBin =
-        _mm256_cmpeq_epi32(key, _mm256_mullo_epi16(_mm256_and_si256(key, _mm256_set1_epi32(15)),
-                                                   _mm256_set1_epi32(0x1111)));
-    const __m256i flat =
-        uniform >= 0 && _mm256_movemask_epi8(oneBin) == -1 ? uniformFlat : LookUp(keys, key);
+    const __m256i upper = Bins(top + 2 * b), lower = Bins(bottom + 2 * b);
+    const bool allFlat = !_mm256_movemask_epi8(_mm256_cmpgt_epi16(Spans(upper, lower), span));
+    const __m256i flat = allFlat ? _mm256_set1_epi32(-1) : LookUp(keys, Keys(upper, lower));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * b), flat);
   }
   FlatRow2x2Scalar(top, bottom, keys, b, blocks, out);

@@ -42,68 +42,62 @@ void BlockBinRanges8(const int16_t* const* rows, int32_t blocks, BlockBinRange* 
   qv_simd::BlockBinRangesT<Sse2Lanes, Swaps, 8>(rows, blocks, out);
 }
 
-// Eight luma samples of a row, clamped and binned, packed pairwise into
-// 32-bit lanes: left | right << 4 in each.
-__m128i PairBins(const int16_t* p) {
-  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  y = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(y, _mm_setzero_si128()), _mm_set1_epi16(4095)), 8);
-  return _mm_and_si128(_mm_or_si128(y, _mm_srli_epi32(y, 12)), _mm_set1_epi32(0xFF));
+// The bins (clamped luma >> 8) of eight samples.
+__m128i Bins(const int16_t* p) {
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(y, _mm_setzero_si128()), _mm_set1_epi16(4095)),
+                        8);
 }
 
-// The keys of eight 2 x 2 blocks, in order.
-__m128i Keys(const int16_t* top, const int16_t* bottom) {
-  __m128i k[2];
-  for (int h = 0; h < 2; ++h) {
-    const __m128i key =
-        _mm_or_si128(PairBins(top + 8 * h), _mm_slli_epi32(PairBins(bottom + 8 * h), 8));
-    // Keys reach 0xFFFF: sign-extend them so that the signed pack keeps their bits.
-    k[h] = _mm_srai_epi32(_mm_slli_epi32(key, 16), 16);
-  }
-  return _mm_packs_epi32(k[0], k[1]);
+// The keys of four blocks, one in each 32-bit lane.
+__m128i Keys(__m128i top, __m128i bottom) {
+  return _mm_add_epi32(_mm_madd_epi16(top, _mm_set1_epi32(1 | 16 << 16)),
+                       _mm_madd_epi16(bottom, _mm_set1_epi32(256 | 4096 << 16)));
+}
+
+// How far apart the bins of each of four blocks lie, in both 16-bit lanes of
+// its 32-bit lane.
+__m128i Spans(__m128i top, __m128i bottom) {
+  auto swap = [](__m128i v) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)),
+                               _MM_SHUFFLE(2, 3, 0, 1));
+  };
+  __m128i low = _mm_min_epi16(top, bottom), high = _mm_max_epi16(top, bottom);
+  low = _mm_min_epi16(low, swap(low));
+  high = _mm_max_epi16(high, swap(high));
+  return _mm_sub_epi16(high, low);
 }
 
 void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const FlatKeys2x2& keys,
                 int16_t* out) {
   const int32_t blocks = width / 2;
-  const int32_t uniform = keys.uniform;
   int32_t b = 0;
   if (!keys.anyFlat) {
-    for (; b + 8 <= blocks; b += 8) {
+    for (; b + 4 <= blocks; b += 4)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b), _mm_setzero_si128());
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b + 8), _mm_setzero_si128());
-    }
   }
-  // Bit 2i of a mask stands for block i: one bit per block for each of its
-  // two 16-bit lanes.
-  const __m128i lowBlocks = _mm_setr_epi32(1, 1 << 2, 1 << 4, 1 << 6);
-  const __m128i highBlocks = _mm_slli_epi32(lowBlocks, 8);
-  alignas(16) uint16_t k[8];
-  for (; b + 8 <= blocks; b += 8) {
-    const __m128i key = Keys(top + 2 * b, bottom + 2 * b);
-    // A block of one bin has a key of four equal nibbles.
-    const __m128i oneBin = _mm_cmpeq_epi16(
-        key, _mm_mullo_epi16(_mm_and_si128(key, _mm_set1_epi16(15)), _mm_set1_epi16(0x1111)));
-    const uint32_t oneBinBlocks = static_cast<uint32_t>(_mm_movemask_epi8(oneBin)) & 0x5555u;
-    // Blocks of one bin are all flat or all not, unless the table says
-    // otherwise; the others are looked up.
-    uint32_t flat = 0, lookups = 0x5555u;
-    if (uniform >= 0) {
-      flat = uniform ? oneBinBlocks : 0;
-      lookups &= ~oneBinBlocks;
-    }
+  // Blocks whose bins lie close enough together are flat without a look-up
+  // (with a span of -1, no block is); the others are looked up one by one.
+  const __m128i span = _mm_set1_epi16(keys.flatSpan);
+  alignas(16) uint32_t k[4];
+  for (; b + 4 <= blocks; b += 4) {
+    const __m128i upper = Bins(top + 2 * b), lower = Bins(bottom + 2 * b);
+    // Bits 4i to 4i + 3 stand for block i.
+    uint32_t lookups =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(Spans(upper, lower), span)));
+    uint32_t flat = ~lookups & 0xFFFFu;
     if (lookups) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(k), key);
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), Keys(upper, lower));
       do {
-        const int i = __builtin_ctz(lookups) >> 1;
-        flat |= static_cast<uint32_t>(FlatKey2x2(keys, k[i])) << (2 * i);
-        lookups &= lookups - 1;
+        const int i = __builtin_ctz(lookups) >> 2;
+        if (FlatKey2x2(keys, static_cast<uint16_t>(k[i]))) flat |= 0xFu << (4 * i);
+        lookups &= ~(0xFu << (4 * i));
       } while (lookups);
     }
-    const __m128i m = _mm_set1_epi32(static_cast<int32_t>(flat));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b),
-                     _mm_cmpeq_epi32(_mm_and_si128(m, lowBlocks), lowBlocks));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b + 8),
-                     _mm_cmpeq_epi32(_mm_and_si128(m, highBlocks), highBlocks));
+    const __m128i bits = _mm_setr_epi32(0xF, 0xF0, 0xF00, 0xF000);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + 2 * b),
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(flat)), bits), bits));
   }
   FlatRow2x2Scalar(top, bottom, keys, b, blocks, out);
   for (int32_t c = blocks * 2; c < width; ++c) out[c] = 0;

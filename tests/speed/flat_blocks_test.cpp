@@ -32,18 +32,29 @@ TEST(FlatBlocks, EveryKeyOf2x2BlocksIsTheHistogramSplitsDecision) {
   for (float limit : kLimits) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     PrepareFlatBlocks(2, limit);
-    int flatOneBin = 0;
     bool anyFlat = false;
+    // Whether every key of each span of bins (greatest minus least) is flat.
+    bool spanAllFlat[16];
+    for (bool& b : spanAllFlat) b = true;
     for (int32_t key = 0; key < 65536; ++key) {
       int32_t counts[16] = {};
-      for (int k = 0; k < 4; ++k) ++counts[(key >> (4 * k)) & 15];
+      int32_t low = 15, high = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int32_t bin = (key >> (4 * k)) & 15;
+        ++counts[bin];
+        low = bin < low ? bin : low;
+        high = bin > high ? bin : high;
+      }
       const bool flat = Variance(counts) < limit;
       ASSERT_EQ(FlatKey2x2(gFlatKeys2x2, static_cast<uint16_t>(key)), flat) << "key " << key;
       anyFlat = anyFlat || flat;
-      if (key % 0x1111 == 0) flatOneBin += flat;
+      spanAllFlat[high - low] = spanAllFlat[high - low] && flat;
     }
     EXPECT_EQ(gFlatKeys2x2.anyFlat, anyFlat);
-    EXPECT_EQ(gFlatKeys2x2.uniform, flatOneBin == 16 ? 1 : (flatOneBin == 0 ? 0 : -1));
+    // The span up to which every key is flat, and no further.
+    int32_t span = -1;
+    while (span < 15 && spanAllFlat[span + 1]) ++span;
+    EXPECT_EQ(gFlatKeys2x2.flatSpan, span);
   }
 }
 

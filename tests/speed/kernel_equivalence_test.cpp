@@ -311,9 +311,11 @@ std::vector<FlatKeys2x2> FlatKeyTables() {
 TEST_P(KernelTest, FlatRowsMatchTheScalarKernel) {
   Random random(41);
   const std::vector<FlatKeys2x2> tables = FlatKeyTables();
+  // Tables where no block, blocks of bins near enough, and no span at all
+  // are flat without a look-up.
   EXPECT_EQ(tables[0].anyFlat, false);
-  EXPECT_EQ(tables[1].uniform, 1);
-  EXPECT_EQ(tables[tables.size() - 1].uniform, -1);
+  EXPECT_GT(tables[1].flatSpan, 0);
+  EXPECT_EQ(tables[tables.size() - 1].flatSpan, -1);
   for (size_t t = 0; t < tables.size(); ++t) {
     for (int32_t width : KernelWidths()) {
       for (int f = 0; f < 7; ++f) {
