@@ -27,16 +27,16 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 
 void LumaOfRowScalar(const YcPixel* in, int16_t* luma, int32_t from, int32_t width,
                      int32_t* histogram, uint8_t* skin) {
+  uint32_t bits = 0;
   for (int32_t c = from; c < width; ++c) {
     luma[c] = in[c].y;
     if (histogram) ++histogram[ClampLuma(in[c].y) >> 8];
-  }
-  if (!skin) return;
-  for (int32_t byte = from / 8; byte < (width + 7) / 8; ++byte) {
-    uint32_t bits = 0;
-    for (int32_t c = 8 * byte; c < 8 * byte + 8 && c < width; ++c)
-      bits |= static_cast<uint32_t>(SkinTone(in[c].y, in[c].cb, in[c].cr)) << (c - 8 * byte);
-    skin[byte] = static_cast<uint8_t>(bits);
+    if (!skin) continue;
+    bits |= static_cast<uint32_t>(SkinTone(in[c].y, in[c].cb, in[c].cr)) << (c % 8);
+    if (c % 8 == 7 || c == width - 1) {
+      skin[c / 8] = static_cast<uint8_t>(bits);
+      bits = 0;
+    }
   }
 }
 

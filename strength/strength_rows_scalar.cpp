@@ -55,15 +55,16 @@ void BlockBinRangesScalar(const int16_t* const* rows, int32_t n, int32_t from, i
 
 void StrengthRowScalar(const StrengthRowInput& in, int32_t from, int32_t to) {
   const int32_t w = in.width;
+  const int32_t t = in.threshold;
+  // The dark mask eroded along the row and across it: every pixel of the
+  // window at or below the threshold. The first and last columns, and every
+  // column of a row narrower than 3, are not eroded along the row.
+  auto darkColumn = [&](int32_t k) {
+    return Clamp(in.row[k]) <= t && Clamp(in.above[k]) <= t && Clamp(in.below[k]) <= t;
+  };
   for (int32_t c = from; c < to; ++c) {
-    // The dark mask eroded along the row and across it: every pixel of the
-    // window at or below the threshold. The first and last columns, and
-    // every column of a row narrower than 3, are not eroded along the row.
     const bool inner = w >= 3 && c > 0 && c < w - 1;
-    bool dark = true;
-    for (const int16_t* r : {in.above, in.row, in.below})
-      for (int32_t k = inner ? c - 1 : c; k <= (inner ? c + 1 : c); ++k)
-        dark = dark && Clamp(r[k]) <= in.threshold;
+    const bool dark = darkColumn(c) && (!inner || (darkColumn(c - 1) && darkColumn(c + 1)));
     const int32_t y = Clamp(in.row[c]);
     // Both maps fall linearly with brightness; the flatness map at twice the
     // scale of the dark mask.
