@@ -62,9 +62,16 @@ void StrengthRowScalar(const StrengthRowInput& in, int32_t from, int32_t to) {
   auto darkColumn = [&](int32_t k) {
     return Clamp(in.row[k]) <= t && Clamp(in.above[k]) <= t && Clamp(in.below[k]) <= t;
   };
+  // Each column's test once, carried along: the columns left of, at and
+  // right of c.
+  bool left = from > 0 && darkColumn(from - 1);
+  bool at = from < to && darkColumn(from);
   for (int32_t c = from; c < to; ++c) {
+    const bool right = c + 1 < w && darkColumn(c + 1);
     const bool inner = w >= 3 && c > 0 && c < w - 1;
-    const bool dark = darkColumn(c) && (!inner || (darkColumn(c - 1) && darkColumn(c + 1)));
+    const bool dark = at && (!inner || (left && right));
+    left = at;
+    at = right;
     const int32_t y = Clamp(in.row[c]);
     // Both maps fall linearly with brightness; the flatness map at twice the
     // scale of the dark mask.
