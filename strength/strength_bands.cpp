@@ -1,7 +1,5 @@
 #include "strength/strength_bands.h"
 
-#include <cstring>
-
 #include "host/kernel_table.h"
 #include "strength/block_flatness.h"
 
