@@ -5,7 +5,6 @@
 // C library's allocator (which it then calls).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
@@ -20,58 +19,7 @@
 #include "devhost/setting_names.h"
 #include "host/speed_options.h"
 #include "host/thread_pool.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void Count() {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  Count();
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-void free(void* p) {
-  __libc_free(p);
-}
-}
+#include "tests/allocation_count.h"
 
 namespace {
 
@@ -89,11 +37,10 @@ class CountingWriter : public quorvel::FrameWriter {
       : writer_(writer), from_(from), to_(to) {}
   void WriteFrame(const std::string& parameters, const uint8_t* bytes, size_t size) override {
     if (written_ == from_) {
-      gAllocations = 0;
-      gCounting = true;
+      qvtest::StartCountingAllocations();
     }
     writer_.WriteFrame(parameters, bytes, size);
-    if (++written_ == to_) gCounting = false;
+    if (++written_ == to_) qvtest::StopCountingAllocations();
   }
   void Finish() override { writer_.Finish(); }
   int64_t written() const { return written_; }
@@ -126,13 +73,12 @@ class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {
 // The count must see the allocations it is meant to: through operator new,
 // and on another thread.
 TEST(AllocationCount, SeesEveryAllocation) {
-  gAllocations = 0;
-  gCounting = true;
+  qvtest::StartCountingAllocations();
   auto* p = new std::vector<int>(100);
   std::thread([] { std::free(std::malloc(10)); }).join();
-  gCounting = false;
+  qvtest::StopCountingAllocations();
   delete p;
-  EXPECT_GE(gAllocations.load(), 3);
+  EXPECT_GE(qvtest::AllocationsCounted(), 3);
 }
 
 TEST_P(FrameLoopAllocationTest, FramesInTheMiddleAllocateNothing) {
@@ -151,7 +97,7 @@ TEST_P(FrameLoopAllocationTest, FramesInTheMiddleAllocateNothing) {
     job.settings = settings;
     EXPECT_EQ(quorvel::FilterStream(reader, writer, job), 30);
     EXPECT_EQ(writer.written(), 30);
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(qvtest::AllocationsCounted(), 0);
   }
 }
 

@@ -4,8 +4,6 @@
 // standing in for the C library's allocator (which it then calls).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -16,58 +14,7 @@
 #include "devhost/setting_names.h"
 #include "host/speed_options.h"
 #include "host/thread_pool.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void Count() {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  Count();
-  return __libc_realloc(p, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  Count();
-  void* p = __libc_memalign(alignment, size);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-void free(void* p) {
-  __libc_free(p);
-}
-}
+#include "tests/allocation_count.h"
 
 namespace {
 
@@ -98,13 +45,12 @@ class SteadyStateTest : public testing::TestWithParam<int32_t> {
 // The count must see the allocations it is meant to: through operator new,
 // and on another thread.
 TEST(AllocationCount, SeesEveryAllocation) {
-  gAllocations = 0;
-  gCounting = true;
+  qvtest::StartCountingAllocations();
   auto* p = new std::vector<int>(100);
   std::thread([] { std::free(std::malloc(10)); }).join();
-  gCounting = false;
+  qvtest::StopCountingAllocations();
   delete p;
-  EXPECT_GE(gAllocations.load(), 3);
+  EXPECT_GE(qvtest::AllocationsCounted(), 3);
 }
 
 TEST_P(SteadyStateTest, FramesAfterTheFirstAllocateNothing) {
@@ -127,11 +73,10 @@ TEST_P(SteadyStateTest, FramesAfterTheFirstAllocateNothing) {
       };
       frame();
       frame();
-      gAllocations = 0;
-      gCounting = true;
+      qvtest::StartCountingAllocations();
       for (int i = 0; i < 3; ++i) frame();
-      gCounting = false;
-      EXPECT_EQ(gAllocations.load(), 0);
+      qvtest::StopCountingAllocations();
+      EXPECT_EQ(qvtest::AllocationsCounted(), 0);
       host.Exit();
     }
   }
