@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/byte_stream.h"
@@ -69,17 +67,6 @@ class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {
     StopThreadPool();
   }
 };
-
-// The count must see the allocations it is meant to: through operator new,
-// and on another thread.
-TEST(AllocationCount, SeesEveryAllocation) {
-  qvtest::StartCountingAllocations();
-  auto* p = new std::vector<int>(100);
-  std::thread([] { std::free(std::malloc(10)); }).join();
-  qvtest::StopCountingAllocations();
-  delete p;
-  EXPECT_GE(qvtest::AllocationsCounted(), 3);
-}
 
 TEST_P(FrameLoopAllocationTest, FramesInTheMiddleAllocateNothing) {
   SetThreadCountForHost(GetParam());

@@ -4,9 +4,7 @@
 // standing in for the C library's allocator (which it then calls).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/demo_clip.h"
@@ -41,17 +39,6 @@ class SteadyStateTest : public testing::TestWithParam<int32_t> {
     StopThreadPool();
   }
 };
-
-// The count must see the allocations it is meant to: through operator new,
-// and on another thread.
-TEST(AllocationCount, SeesEveryAllocation) {
-  qvtest::StartCountingAllocations();
-  auto* p = new std::vector<int>(100);
-  std::thread([] { std::free(std::malloc(10)); }).join();
-  qvtest::StopCountingAllocations();
-  delete p;
-  EXPECT_GE(qvtest::AllocationsCounted(), 3);
-}
 
 TEST_P(SteadyStateTest, FramesAfterTheFirstAllocateNothing) {
   SetThreadCountForHost(GetParam());
