@@ -18,9 +18,7 @@
 #include "devhost/setting_names.h"
 #include "host/derived_thresholds.h"
 #include "host/kernel_table.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
-#include "host/work_buffers.h"
+#include "host/module_instance.h"
 #include "interlace/comb_counters.h"
 #include "pipeline/fast_path.h"
 #include "smoothing/smooth_luma.h"
@@ -120,8 +118,8 @@ constexpr const char* kStageNames[] = {"stage: comb count", "stage: strength map
 void StageCase(benchmark::State& state, Stage stage, Size size, Path path) {
   SetPath(path);
   StageImages images(size);
-  FitWorkBuffers(gWorkBuffers, size.width, size.height, size.width);
-  const WorkBuffers& buffers = gWorkBuffers;
+  FitWorkBuffers(ModuleInstance().buffers, size.width, size.height, size.width);
+  const WorkBuffers& buffers = ModuleInstance().buffers;
   const CombScratch columns{buffers.columnScratchA, buffers.columnScratchB};
   int32_t track[kTrackCount] = {50, 0, 50, 50, 50, 50};
   int32_t check[kCheckCount] = {1, stage == Stage::kThreshold ? 0 : 1, 1, 0, 1, 1, 0};
@@ -137,14 +135,15 @@ void StageCase(benchmark::State& state, Stage stage, Size size, Path path) {
         if (path.reference)
           count = CountCombs(images.frame, images.frame.edit, nullptr, false, t.combLevel, columns);
         else
-          FastCountCombs(images.frame, images.frame.edit, nullptr, false, t.combLevel, &count);
+          FastCountCombs(ModuleInstance(), images.frame, images.frame.edit, nullptr, false,
+                         t.combLevel, &count);
         break;
       case Stage::kStrength:
         if (path.reference)
           BuildStrengthMap(images.frame, 0, true, t.flatLimit, buffers.blockMap,
                            buffers.lineScratch);
         else
-          FastBuildStrengthMap(images.frame, 0, true, t.flatLimit);
+          FastBuildStrengthMap(ModuleInstance(), images.frame, 0, true, t.flatLimit);
         break;
       case Stage::kWeighted:
       case Stage::kThreshold:
@@ -154,12 +153,13 @@ void StageCase(benchmark::State& state, Stage stage, Size size, Path path) {
         if (path.reference)
           SmoothLuma(images.frame, stage == Stage::kWeighted, true, t.blurCoefficient);
         else
-          FastSmoothLuma(images.frame, stage == Stage::kWeighted, true, t.blurCoefficient);
+          FastSmoothLuma(ModuleInstance(), images.frame, stage == Stage::kWeighted, true,
+                         t.blurCoefficient);
         break;
     }
     benchmark::DoNotOptimize(count);
   }
-  StopThreadPool();
+  ModuleInstance().pool.Stop();
   state.SetItemsProcessed(state.iterations() * size.width * size.height);
 }
 
@@ -172,16 +172,17 @@ void StageCase(benchmark::State& state, Stage stage, Size size, Path path) {
 // as more cores run). Reported per frame: the time of one round over N.
 void CeilingCase(benchmark::State& state, Size size, Path path) {
   SetPath(path);
-  EnsureKernelTable();
-  const int32_t threads = path.threads > 0 ? path.threads : ActiveThreadCount();
+  const KernelTable& kernels = SharedKernelTable(ActiveCpuLevel(ModuleInstance().options));
+  const int32_t threads =
+      path.threads > 0 ? path.threads : ActiveThreadCount(ModuleInstance().options);
   const int32_t w = size.width, h = size.height;
   StageImages images(size);
-  FitWorkBuffers(gWorkBuffers, w, h, w);
+  FitWorkBuffers(ModuleInstance().buffers, w, h, w);
   int32_t track[kTrackCount] = {50, 0, 50, 50, 50, 50};
   int32_t check[kCheckCount] = {1, 1, 1, 0, 1, 1, 0};
   const DerivedThresholds t = DeriveThresholds(track, check);
-  BuildStrengthMap(images.frame, 0, true, t.flatLimit, gWorkBuffers.blockMap,
-                   gWorkBuffers.lineScratch);
+  BuildStrengthMap(images.frame, 0, true, t.flatLimit, ModuleInstance().buffers.blockMap,
+                   ModuleInstance().buffers.lineScratch);
   // Shared, read only: the clamped luma and the strength map.
   std::vector<int16_t> luma(static_cast<size_t>(w) * h), strength(luma.size());
   for (size_t i = 0; i < luma.size(); ++i) {
@@ -202,8 +203,8 @@ void CeilingCase(benchmark::State& state, Size size, Path path) {
   auto frame = [&](Own& o) {
     auto load = [&](int32_t r) {
       const size_t slot = static_cast<size_t>(r % 8) * w;
-      gKernels.clampLumaRow(luma.data() + static_cast<size_t>(r) * w, o.clamped.data() + slot,
-                            o.asDouble.data() + slot, o.timesR.data() + slot, w);
+      kernels.clampLumaRow(luma.data() + static_cast<size_t>(r) * w, o.clamped.data() + slot,
+                           o.asDouble.data() + slot, o.timesR.data() + slot, w);
     };
     for (int32_t r = 0; r < 2; ++r) load(r);
     for (int32_t r = 0; r < h; ++r) {
@@ -221,7 +222,7 @@ void CeilingCase(benchmark::State& state, Size size, Path path) {
       in.luma = o.out.data();
       in.width = w;
       in.coefficient = t.blurCoefficient;
-      gKernels.smoothRow[1][1](in);
+      kernels.smoothRow[1][1](in);
     }
   };
   for (auto _ : state) {
@@ -342,7 +343,7 @@ int main(int argc, char** argv) {
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   SetThreadCountForHost(0);
-  PrintTable(ActiveThreadCount());
+  PrintTable(ActiveThreadCount(ModuleInstance().options));
   benchmark::Shutdown();
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
-#include "host/speed_options.h"
+#include "host/module_instance.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include "cli/byte_stream.h"
 #include "cli/frame_pipeline.h"
 #include "cli/stream_error.h"
-#include "host/speed_options.h"
+#include "host/module_instance.h"
 
 namespace quorvel {
 
@@ -17,7 +17,7 @@ namespace {
 // by one as the filter comes to wait for them (see frame_pipeline.cpp), so
 // that a filter they keep up with has one.
 int32_t ConverterThreads() {
-  return std::clamp((ActiveThreadCount() + 1) / 2, 1, 8);
+  return std::clamp((ActiveThreadCount(ModuleInstance().options) + 1) / 2, 1, 8);
 }
 
 // A frame reading, filtering and writing and one converting keep every

@@ -14,7 +14,7 @@
 #include "devhost/dev_host.h"
 #include "fuzz/frame_case.h"
 #include "fuzz/frame_run.h"
-#include "host/speed_options.h"
+#include "host/module_instance.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CpuLevel best = DetectCpuLevel();
   for (int32_t level = 0; level <= static_cast<int32_t>(best); ++level) {
     ForceCpuLevel(static_cast<CpuLevel>(level));
-    QV_FUZZ_CHECK(ActiveCpuLevel() == static_cast<CpuLevel>(level));
+    QV_FUZZ_CHECK(ActiveCpuLevel(ModuleInstance().options) == static_cast<CpuLevel>(level));
     for (const int32_t n : {threads, (config & 8) ? threads + 2 : 0}) {
       if (n == 0) continue;
       SetThreadCountForHost(n);

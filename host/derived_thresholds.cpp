@@ -1,9 +1,6 @@
 #include "host/derived_thresholds.h"
 
-#include "host/callbacks.h"
 #include "host/settings.h"
-
-DerivedThresholds gDerivedThresholds;
 
 DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check) {
   // Each product of an integer slider value with the single-precision
@@ -16,9 +13,4 @@ DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check) {
   // The mode-2 factor scales the freshly stored value, never an older one.
   if (check[kBlurMode2] == 1) t.blurCoefficient = t.blurCoefficient * 0.2f;
   return t;
-}
-
-int32_t QV_CDECL FilterUpdate(FilterTable* fp, int32_t) {
-  gDerivedThresholds = DeriveThresholds(fp->track, fp->check);
-  return 1;
 }

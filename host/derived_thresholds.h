@@ -9,7 +9,4 @@ struct DerivedThresholds {
   float blurCoefficient = 0.0f;  // BlurThreshold x 0.01 x 0.625, x 0.2 again in mode 2
 };
 
-// Zero until the first FilterUpdate.
-extern DerivedThresholds gDerivedThresholds;
-
 DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check);

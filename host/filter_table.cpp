@@ -1,44 +1,16 @@
 // The static table the host reads through GetFilterTable.
-//
-// All texts are code page 932 bytes, written as octal escapes so that the
-// source stays plain ASCII; each comment shows the text as the user sees it.
 #include "host/filter_table.h"
 
 #include "host/callbacks.h"
+#include "host/setting_table.h"
 
 namespace {
-
-const char kName[] = "Velmora";
-const char kInformation[] = "version 0.03\203\3002";  // version 0.03β2
-
-const char* const kTrackNames[kTrackCount] = {
-    "\316\336\266\274\274\267\262",  // ﾎﾞｶｼｼｷｲ
-    "\222\341\215\267\312\335\262",  // 低差ﾊﾝｲ
-    "\222\341\215\267\274\267\262",  // 低差ｼｷｲ
-    "\262\335\300\260Lv",            // ｲﾝﾀｰLv
-    "\262\335\300\260Cnt",           // ｲﾝﾀｰCnt
-    "\262\335\300\260Ct2",           // ｲﾝﾀｰCt2
-};
-const int32_t kTrackDefaults[kTrackCount] = {50, 0, 50, 50, 50, 50};
-const int32_t kTrackMinimums[kTrackCount] = {0, 0, 0, 0, 0, 0};
-const int32_t kTrackMaximums[kTrackCount] = {100, 2, 100, 100, 100, 100};
-
-const char* const kCheckNames[kCheckCount] = {
-    "\224\247\220F\202\315\201A\202\332\202\251\202\263\202\310\202\242",  // 肌色は、ぼかさない
-    "\202\332\202\251\202\265\203\202\201[\203h2",                         // ぼかしモード2
-    "5x5\202\332\202\251\202\265",                                         // 5x5ぼかし
-    "\202\332\202\251\202\265\210\312\222u\213\255\223x\225\134\216\246",  // ぼかし位置強度表示
-    "\262\335\300\260\332\260\275",                                        // ｲﾝﾀｰﾚｰｽ
-    "\262\335\300\260\332\260\2752Pass\224\273\222\350",  // ｲﾝﾀｰﾚｰｽ2Pass判定
-    "\262\335\300\260\332\260\275\224\273\222\350\225\134\216\246",  // ｲﾝﾀｰﾚｰｽ判定表示
-};
-const int32_t kCheckDefaults[kCheckCount] = {1, 1, 1, 0, 1, 1, 0};
 
 FilterTable kTable = {
     kFilterFlag,
     0,
     0,
-    kName,
+    kFilterName,
     kTrackCount,
     kTrackNames,
     kTrackDefaults,
@@ -56,7 +28,7 @@ FilterTable kTable = {
     nullptr,
     nullptr,
     0,
-    kInformation,
+    kFilterInformation,
     {nullptr, nullptr},
     nullptr,
     {},

@@ -1,12 +1,9 @@
 #include "host/kernel_table.h"
 
-#include "host/speed_options.h"
 #include "interlace/comb_rows.h"
 #include "pipeline/pixel_rows.h"
 #include "smoothing/smooth_rows.h"
 #include "strength/strength_rows.h"
-
-KernelTable gKernels;
 
 KernelTable KernelTableForLevel(CpuLevel level) {
   KernelTable table{};
@@ -34,10 +31,12 @@ KernelTable KernelTableForLevel(CpuLevel level) {
   return table;
 }
 
-void FillKernelTable() {
-  gKernels = KernelTableForLevel(ActiveCpuLevel());
-}
-
-void EnsureKernelTable() {
-  if (!gKernels.lumaOfRow) FillKernelTable();
+const KernelTable& SharedKernelTable(CpuLevel level) {
+  static const KernelTable* const tables = [] {
+    auto* t = new KernelTable[4];
+    for (int32_t l = 0; l < 4; ++l) t[l] = KernelTableForLevel(static_cast<CpuLevel>(l));
+    return t;
+  }();
+  const int32_t l = static_cast<int32_t>(level);
+  return tables[l < 0 ? 0 : (l > 3 ? 3 : l)];
 }

@@ -118,8 +118,6 @@ struct KernelTable {
 // The table for `level`, capped at what this build has kernels for.
 KernelTable KernelTableForLevel(CpuLevel level);
 
-// The table the fast path uses, filled by FilterInit (empty before).
-extern KernelTable gKernels;
-void FillKernelTable();
-// Fills it if no FilterInit has yet.
-void EnsureKernelTable();
+// The same, made once per process on first use and read-only from then on,
+// so that every instance can share it.
+const KernelTable& SharedKernelTable(CpuLevel level);

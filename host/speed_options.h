@@ -1,6 +1,6 @@
-// How the module runs its fast path: how many threads, and which instruction
-// set level at most. The development host and the command set these before
-// FilterInit; the editor never does, so the Windows module uses all cores and
+// How an instance runs its fast path: how many threads, and which
+// instruction set level at most. A host sets these before it starts the
+// instance; the editor never does, so the Windows module uses all cores and
 // the best level the CPU has.
 #pragma once
 
@@ -8,19 +8,20 @@
 
 #include "host/cpu_features.h"
 
-// 0, the default, means one thread per core.
-void SetThreadCountForHost(int32_t threads);
-// The number of threads the next frames run on (at least 1).
-int32_t ActiveThreadCount();
+struct SpeedOptions {
+  int32_t threads = 0;  // 0: one per core
+  bool levelForced = false;
+  CpuLevel forcedLevel = CpuLevel::kScalar;  // the cap, when forced
+  // Every frame through the plain stage-by-stage scalar code on one thread,
+  // the reference the fast path is measured and tested against.
+  bool referenceStages = false;
+};
 
-// Caps the kernels at `level` (never above what the CPU has); takes effect at
-// the next FilterInit.
-void ForceCpuLevel(CpuLevel level);
-void ClearForcedCpuLevel();
-// The level the next FilterInit dispatches to.
-CpuLevel ActiveCpuLevel();
+// More threads than this gain nothing at any frame size the filter meets.
+constexpr int32_t kMaxThreads = 64;
 
-// Runs every frame through the plain stage-by-stage scalar code on one
-// thread, the reference the fast path is measured and tested against.
-void UseReferenceStagesForHost(bool on);
-bool ReferenceStagesInUse();
+// The number of threads frames run on (1 .. kMaxThreads).
+int32_t ActiveThreadCount(const SpeedOptions& options);
+
+// The level the kernels are dispatched to: the CPU's best, capped when forced.
+CpuLevel ActiveCpuLevel(const SpeedOptions& options);

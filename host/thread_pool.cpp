@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace {
 // sleeps.
 constexpr int kSpinRounds = 4000;
 
-struct Pool {
+}  // namespace
+
+struct ThreadPool::State {
   std::vector<std::thread> workers;
   std::mutex mutex;
   std::condition_variable wake;
@@ -36,9 +39,9 @@ struct Pool {
   std::atomic<int32_t> busyWorkers{0};
 };
 
-// Created by the first start and never destroyed, so that no destructor runs
-// at process exit with threads still waiting.
-Pool* gPool = nullptr;
+namespace {
+
+using Pool = ThreadPool::State;
 
 void RunTasks(Pool& pool, int32_t thread) {
   for (;;) {
@@ -73,46 +76,52 @@ void WorkerLoop(Pool* pool, int32_t thread, uint32_t seen) {
 
 }  // namespace
 
-bool StartThreadPool(int32_t threads) {
+ThreadPool::~ThreadPool() {
+  Stop();
+  delete state_;
+}
+
+bool ThreadPool::Start(int32_t threads) {
   if (threads < 1) threads = 1;
-  if (ThreadPoolSize() == threads) return true;
-  StopThreadPool();
+  if (size() == threads) return true;
+  Stop();
   if (threads == 1) return true;
-  if (!gPool) gPool = new Pool;
-  gPool->stopping = false;
+  if (!state_) state_ = new (std::nothrow) State;
+  if (!state_) return false;
+  state_->stopping = false;
   try {
-    gPool->workers.reserve(static_cast<size_t>(threads - 1));
-    const uint32_t generation = gPool->generation.load(std::memory_order_relaxed);
+    state_->workers.reserve(static_cast<size_t>(threads - 1));
+    const uint32_t generation = state_->generation.load(std::memory_order_relaxed);
     for (int32_t i = 1; i < threads; ++i)
-      gPool->workers.emplace_back(WorkerLoop, gPool, i, generation);
+      state_->workers.emplace_back(WorkerLoop, state_, i, generation);
   } catch (...) {
     // Whatever could be started serves; with none the caller runs alone.
   }
-  return !gPool->workers.empty();
+  return !state_->workers.empty();
 }
 
-void StopThreadPool() {
-  if (!gPool || gPool->workers.empty()) return;
+void ThreadPool::Stop() {
+  if (!state_ || state_->workers.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(gPool->mutex);
-    gPool->stopping = true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
   }
-  gPool->wake.notify_all();
-  for (std::thread& worker : gPool->workers) worker.join();
-  gPool->workers.clear();
+  state_->wake.notify_all();
+  for (std::thread& worker : state_->workers) worker.join();
+  state_->workers.clear();
 }
 
-int32_t ThreadPoolSize() {
-  return gPool ? static_cast<int32_t>(gPool->workers.size()) + 1 : 1;
+int32_t ThreadPool::size() const {
+  return state_ ? static_cast<int32_t>(state_->workers.size()) + 1 : 1;
 }
 
-void RunParallel(int32_t taskCount, ParallelTask task, void* context) {
+void ThreadPool::Run(int32_t taskCount, ParallelTask task, void* context) {
   if (taskCount <= 0) return;
-  if (!gPool || gPool->workers.empty() || taskCount == 1) {
+  if (!state_ || state_->workers.empty() || taskCount == 1) {
     for (int32_t t = 0; t < taskCount; ++t) task(context, t, 0);
     return;
   }
-  Pool& pool = *gPool;
+  Pool& pool = *state_;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);
     pool.task = task;

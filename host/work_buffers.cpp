@@ -4,35 +4,25 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/callbacks.h"
-#include "host/kernel_table.h"
-#include "pipeline/fast_path.h"
-
-WorkBuffers gWorkBuffers;
-
 namespace {
 
-bool gAllocationFails = false;
-
 template <typename T>
-T* AllocateArray(size_t count) {
-  if (gAllocationFails || count > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
+T* AllocateArray(bool fails, size_t count) {
+  if (fails || count > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
   return static_cast<T*>(std::malloc(std::max<size_t>(count, 1) * sizeof(T)));
 }
 
 }  // namespace
 
-void SetWorkBufferAllocationFailsForTesting(bool fails) {
-  gAllocationFails = fails;
-}
-
 bool AllocateWorkBuffers(WorkBuffers& buffers, size_t pixels, size_t line, size_t column) {
+  const bool fails = buffers.allocationFailsForTesting;
   WorkBuffers fresh;
-  fresh.combImage = AllocateArray<YcPixel>(pixels);
-  fresh.lineScratch = AllocateArray<int16_t>(line);
-  fresh.blockMap = AllocateArray<int16_t>(pixels);
-  fresh.columnScratchA = AllocateArray<int16_t>(column);
-  fresh.columnScratchB = AllocateArray<int16_t>(column);
+  fresh.allocationFailsForTesting = fails;
+  fresh.combImage = AllocateArray<YcPixel>(fails, pixels);
+  fresh.lineScratch = AllocateArray<int16_t>(fails, line);
+  fresh.blockMap = AllocateArray<int16_t>(fails, pixels);
+  fresh.columnScratchA = AllocateArray<int16_t>(fails, column);
+  fresh.columnScratchB = AllocateArray<int16_t>(fails, column);
   if (!fresh.combImage || !fresh.lineScratch || !fresh.blockMap || !fresh.columnScratchA ||
       !fresh.columnScratchB) {
     FreeWorkBuffers(fresh);
@@ -52,7 +42,9 @@ void FreeWorkBuffers(WorkBuffers& buffers) {
   std::free(buffers.blockMap);
   std::free(buffers.columnScratchA);
   std::free(buffers.columnScratchB);
+  const bool fails = buffers.allocationFailsForTesting;
   buffers = WorkBuffers{};
+  buffers.allocationFailsForTesting = fails;
 }
 
 bool FitWorkBuffers(WorkBuffers& buffers, int32_t width, int32_t height, int32_t stride) {
@@ -70,16 +62,4 @@ bool FitWorkBuffers(WorkBuffers& buffers, int32_t width, int32_t height, int32_t
   return AllocateWorkBuffers(buffers, std::max(pixels, buffers.pixelCapacity),
                              std::max(line, buffers.lineCapacity),
                              std::max(h, buffers.columnCapacity));
-}
-
-int32_t QV_CDECL FilterInit(FilterTable*) {
-  AllocateWorkBuffers(gWorkBuffers, kInitialWidth * kInitialHeight, kInitialWidth, kInitialHeight);
-  FillKernelTable();
-  return 1;
-}
-
-int32_t QV_CDECL FilterExit(FilterTable*) {
-  FreeWorkBuffers(gWorkBuffers);
-  ReleaseFastPath();
-  return 1;
 }

@@ -24,9 +24,10 @@ const int16_t* SecondDifferences(Walk& w, int32_t r) {
     const int16_t* below = SourceRow(w.band.luma, r + 1);
     // The filtered count keeps only strong differences, the raw one all.
     if (w.band.filtered)
-      gKernels.strongSecondDifferenceRow(above, row, below, slot, w.band.width, w.band.combLevel);
+      w.t.kernels->strongSecondDifferenceRow(above, row, below, slot, w.band.width,
+                                             w.band.combLevel);
     else
-      gKernels.secondDifferenceRow(above, row, below, slot, w.band.width);
+      w.t.kernels->secondDifferenceRow(above, row, below, slot, w.band.width);
   }
   return slot;
 }
@@ -39,7 +40,7 @@ const int16_t* FirstPass(Walk& w, int32_t r) {
     const int16_t* above = SecondDifferences(w, r - 1);
     const int16_t* row = SecondDifferences(w, r);
     const int16_t* below = SecondDifferences(w, r + 1);
-    gKernels.alternatingSignRow(above, row, below, slot, w.band.width);
+    w.t.kernels->alternatingSignRow(above, row, below, slot, w.band.width);
   }
   return slot;
 }
@@ -67,9 +68,11 @@ int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch) {
       const int16_t* above = FirstPass(w, r - 1);
       const int16_t* row = FirstPass(w, r);
       const int16_t* below = FirstPass(w, r + 1);
-      count += gKernels.countAlternatingRow(above, row, below, band.width, band.combLevel, mapRow);
+      count += scratch.kernels->countAlternatingRow(above, row, below, band.width, band.combLevel,
+                                                    mapRow);
     } else {
-      count += gKernels.countCombRow(SecondDifferences(w, r), band.width, band.combLevel, mapRow);
+      count += scratch.kernels->countCombRow(SecondDifferences(w, r), band.width, band.combLevel,
+                                             mapRow);
     }
   }
   return count;

@@ -5,8 +5,6 @@
 #include <initializer_list>
 #include <new>
 
-FastBuffers gFastBuffers;
-
 namespace {
 
 constexpr size_t kAlign = 64;
@@ -58,8 +56,8 @@ void CarveThread(Carver& carver, ThreadScratch& t, size_t rowSamples) {
 
 }  // namespace
 
-bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
-  FastBuffers& b = gFastBuffers;
+bool FitFastBuffers(FastBuffers& b, int32_t width, int32_t height, int32_t threads,
+                    const KernelTable& kernels) {
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels > b.lumaCapacity) {
     int16_t* plane = static_cast<int16_t*>(std::malloc(pixels * sizeof(int16_t)));
@@ -101,11 +99,11 @@ bool FitFastBuffers(int32_t width, int32_t height, int32_t threads) {
     b.threadCount = count;
     b.rowCapacity = rowSamples - 32;
   }
+  for (int32_t i = 0; i < b.threadCount; ++i) b.threads[i].kernels = &kernels;
   return true;
 }
 
-void FreeFastBuffers() {
-  FastBuffers& b = gFastBuffers;
+void FreeFastBuffers(FastBuffers& b) {
   std::free(b.lumaPlane);
   std::free(b.skinPlane);
   std::free(b.scratchBlock);

@@ -31,6 +31,7 @@ inline int16_t* RingSlot(RowRing& ring, int32_t r, bool& fresh) {
 
 // Each thread's own cache lines: no two threads write to one.
 struct alignas(64) ThreadScratch {
+  const KernelTable* kernels;       // the instance's, set by FitFastBuffers
   RowRing luma;                     // clamped luma
   double* lumaAsDouble[kRingRows];  // the same rows as doubles, slot for slot
   double* lumaTimesR[kRingRows];    // and as doubles times kWeightScale
@@ -78,9 +79,9 @@ struct FastBuffers {
   TaskCount counts[kMaxTasks];
 };
 
-extern FastBuffers gFastBuffers;
-
-// Makes the buffers hold a frame of this size for `threads` threads; false
-// when the memory cannot be had (the old buffers are then kept).
-bool FitFastBuffers(int32_t width, int32_t height, int32_t threads);
-void FreeFastBuffers();
+// Makes the buffers hold a frame of this size for `threads` threads that
+// run `kernels`; false when the memory cannot be had (the old buffers are
+// then kept).
+bool FitFastBuffers(FastBuffers& buffers, int32_t width, int32_t height, int32_t threads,
+                    const KernelTable& kernels);
+void FreeFastBuffers(FastBuffers& buffers);

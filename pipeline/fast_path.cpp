@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#include "host/derived_thresholds.h"
-#include "host/kernel_table.h"
+#include "host/filter_instance.h"
 #include "host/settings.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
 #include "interlace/comb_bands.h"
 #include "pipeline/fast_buffers.h"
 #include "smoothing/neighbourhood.h"
@@ -42,11 +39,18 @@ inline size_t RowIndex(int32_t row, int32_t stride) {
 }
 
 // The threads a frame of this size runs on, starting the pool if needed.
-int32_t ThreadsFor(int32_t width, int32_t height) {
-  EnsureKernelTable();
+int32_t ThreadsFor(FilterInstance& instance, int32_t width, int32_t height) {
+  if (!instance.kernels) instance.kernels = &SharedKernelTable(ActiveCpuLevel(instance.options));
   if (static_cast<int64_t>(width) * height < kPixelsWorthSplitting) return 1;
-  StartThreadPool(ActiveThreadCount());
-  return ThreadPoolSize();
+  instance.pool.Start(ActiveThreadCount(instance.options));
+  return instance.pool.size();
+}
+
+// The buffers and the threads for a frame of this size; false when the
+// buffers cannot be had.
+bool PrepareFrame(FilterInstance& instance, int32_t width, int32_t height, int32_t* threads) {
+  *threads = ThreadsFor(instance, width, height);
+  return FitFastBuffers(instance.fast, width, height, *threads, *instance.kernels);
 }
 
 struct FrameGeometry {
@@ -70,12 +74,15 @@ void SmoothRow(const StrengthBand& band, ThreadScratch& t, int32_t j, bool blurM
   in.luma = t.newLuma;
   in.width = band.width;
   in.coefficient = coefficient;
-  gKernels.smoothRow[blurMode2][blur5x5](in);
+  t.kernels->smoothRow[blurMode2][blur5x5](in);
 }
 
 // ---- The frame ----------------------------------------------------------
 
 struct FrameJob {
+  FilterInstance* instance;
+  FastBuffers* fast;
+  const KernelTable* kernels;
   const FilterTable* fp;
   const FrameInfo* frame;
   const WorkBuffers* buffers;
@@ -94,19 +101,19 @@ struct FrameJob {
 // First stage: the luma plane and the histogram of each band, and with the
 // interlace stage on, the comb count of each band.
 void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCombs) {
-  ThreadScratch& t = gFastBuffers.threads[thread];
+  ThreadScratch& t = job.fast->threads[thread];
   const int32_t from = task * job.bands.rows;
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
-  int32_t* histogram = gFastBuffers.histograms[task].bins;
+  int32_t* histogram = job.fast->histograms[task].bins;
   std::memset(histogram, 0, 16 * sizeof(int32_t));
   const size_t skinStride = SkinStride(job.g.width);
   for (int32_t r = from; r < to; ++r)
-    gKernels.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
-                       gFastBuffers.lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram,
-                       job.skinProtect ? gFastBuffers.skinPlane + r * skinStride : nullptr);
-  gFastBuffers.counts[task].count = 0;
+    job.kernels->lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
+                           job.fast->lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram,
+                           job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr);
+  job.fast->counts[task].count = 0;
   if (!countCombs) return;
-  const BandRows rows{gFastBuffers.lumaPlane, from, to,
+  const BandRows rows{job.fast->lumaPlane, from, to,
                       ImageRows{job.frame->edit, job.g.width, job.g.stride, &t}};
   CombBand band;
   band.luma = LumaRowSource{BandRow, &rows};
@@ -115,15 +122,15 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   band.from = from;
   band.to = to;
   band.filtered = true;
-  band.combLevel = gDerivedThresholds.combLevel;
+  band.combLevel = job.instance->thresholds.combLevel;
   band.map = job.viewRequested ? job.buffers->combImage : nullptr;
   band.mapStride = static_cast<size_t>(job.g.stride);
-  gFastBuffers.counts[task].count = CountCombBand(band, t);
+  job.fast->counts[task].count = CountCombBand(band, t);
 }
 
 void EvenFieldCountTask(FrameJob& job, int32_t task, int32_t thread) {
-  ThreadScratch& t = gFastBuffers.threads[thread];
-  const EvenFieldRows rows{gFastBuffers.lumaPlane, job.g.width, job.g.height, &t};
+  ThreadScratch& t = job.fast->threads[thread];
+  const EvenFieldRows rows{job.fast->lumaPlane, job.g.width, job.g.height, &t};
   CombBand band;
   band.luma = LumaRowSource{EvenFieldRow, &rows};
   band.width = job.g.width;
@@ -131,10 +138,10 @@ void EvenFieldCountTask(FrameJob& job, int32_t task, int32_t thread) {
   band.from = task * job.bands.rows;
   band.to = band.from + job.bands.rows < job.g.height ? band.from + job.bands.rows : job.g.height;
   band.filtered = false;
-  band.combLevel = gDerivedThresholds.combLevel;
+  band.combLevel = job.instance->thresholds.combLevel;
   band.map = nullptr;
   band.mapStride = 0;
-  gFastBuffers.counts[task].count = CountCombBand(band, t);
+  job.fast->counts[task].count = CountCombBand(band, t);
 }
 
 void InterlaceViewTask(FrameJob& job, int32_t task) {
@@ -152,7 +159,7 @@ void InterlaceViewTask(FrameJob& job, int32_t task) {
 // rows of the frame as the next stages see it (field-separated when the
 // frame is interlaced), each row written to its place in the frame.
 void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
-  ThreadScratch& t = gFastBuffers.threads[thread];
+  ThreadScratch& t = job.fast->threads[thread];
   BeginStrengthBand(t);
   const int32_t from = task * job.bands.rows;
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
@@ -162,10 +169,10 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
     YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);
     YcPixel* out = job.frame->scratch + RowIndex(frameRow, job.g.stride);
     if (job.showStrength) {
-      gKernels.greyRow(t.strength, out, job.g.width);
+      job.kernels->greyRow(t.strength, out, job.g.width);
     } else {
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
-      gKernels.mergeLumaRow(t.newLuma, edit, out, job.g.width);
+      job.kernels->mergeLumaRow(t.newLuma, edit, out, job.g.width);
     }
     if (job.interlaced) {
       // Weaving the fields back leaves the result in the frame image as
@@ -174,34 +181,37 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
       std::memcpy(edit, out, static_cast<size_t>(job.g.width) * sizeof(YcPixel));
     } else {
       // The frame image keeps its luma clamped, as the stages leave it.
-      gKernels.clampInPlaceRow(edit, gFastBuffers.lumaPlane + RowIndex(frameRow, job.g.width),
-                               job.g.width);
+      job.kernels->clampInPlaceRow(edit, job.fast->lumaPlane + RowIndex(frameRow, job.g.width),
+                                   job.g.width);
     }
   }
 }
 
-int32_t SumCounts(int32_t tasks) {
+int32_t SumCounts(const FastBuffers& fast, int32_t tasks) {
   int32_t sum = 0;
-  for (int32_t i = 0; i < tasks; ++i) sum += gFastBuffers.counts[i].count;
+  for (int32_t i = 0; i < tasks; ++i) sum += fast.counts[i].count;
   return sum;
 }
 
 template <typename Fn>
-void RunTasks(int32_t tasks, Fn fn) {
-  RunParallel(tasks, fn);
+void RunTasks(FilterInstance& instance, int32_t tasks, Fn fn) {
+  instance.pool.Run(tasks, fn);
 }
 
 }  // namespace
 
-bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBuffers& buffers) {
+bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
   FrameJob job;
+  job.instance = &instance;
+  job.fast = &instance.fast;
   job.fp = fp;
   job.frame = &frame;
-  job.buffers = &buffers;
+  job.buffers = &instance.buffers;
   job.g = FrameGeometry{frame.width, frame.height, frame.stride};
   if (job.g.width <= 0 || job.g.height <= 0) return false;
-  const int32_t threads = ThreadsFor(job.g.width, job.g.height);
-  if (!FitFastBuffers(job.g.width, job.g.height, threads)) return false;
+  int32_t threads;
+  if (!PrepareFrame(instance, job.g.width, job.g.height, &threads)) return false;
+  job.kernels = instance.kernels;
   job.bands = SplitIntoBands(job.g.height, threads);
 
   // The skin bits are taken with the luma, while the pixels are at hand.
@@ -211,34 +221,35 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
     const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
     job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
   }
-  RunTasks(job.bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, job.bands.count, [&](int32_t task, int32_t thread) {
     LoadAndCountTask(job, task, thread, interlaceStage);
   });
   if (interlaceStage) {
     const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
-    job.interlaced = SumCounts(job.bands.count) > countLimit;
+    job.interlaced = SumCounts(instance.fast, job.bands.count) > countLimit;
     if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
-      RunTasks(job.bands.count,
+      RunTasks(instance, job.bands.count,
                [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
       const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
-      if (SumCounts(job.bands.count) > twoPassLimit) job.interlaced = false;
+      if (SumCounts(instance.fast, job.bands.count) > twoPassLimit) job.interlaced = false;
     }
     if (job.viewRequested) {
-      RunTasks(job.bands.count, [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
+      RunTasks(instance, job.bands.count,
+               [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
       return true;
     }
   }
 
   int32_t histogram[16] = {};
   for (int32_t task = 0; task < job.bands.count; ++task)
-    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task].bins[i];
+    for (int i = 0; i < 16; ++i) histogram[i] += job.fast->histograms[task].bins[i];
   float unused;
-  const DerivedThresholds& thresholds = gDerivedThresholds;
+  const DerivedThresholds& thresholds = instance.thresholds;
   StrengthBand& s = job.strength;
   s.order = RowOrder{job.interlaced, (job.g.height + 1) / 2};
-  const PlaneRows plane{gFastBuffers.lumaPlane, job.g.width, s.order};
+  const PlaneRows plane{job.fast->lumaPlane, job.g.width, s.order};
   s.luma = LumaRowSource{PlaneRow, &plane};
-  s.skin = job.skinProtect ? gFastBuffers.skinPlane : nullptr;
+  s.skin = job.skinProtect ? job.fast->skinPlane : nullptr;
   s.skinStride = SkinStride(job.g.width);
   s.width = job.g.width;
   s.height = job.g.height;
@@ -250,33 +261,29 @@ bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBu
   job.blur5x5 = CheckOn(fp, kBlur5x5);
   job.coefficient = thresholds.blurCoefficient;
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
-  PrepareStrengthBands(s);
+  PrepareStrengthBands(instance.flat, s);
 
-  RunTasks(job.bands.count,
+  RunTasks(instance, job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
   // Rows were written where weaving the fields back puts them, into both
   // images, as after weaving.
   return true;
 }
 
-void ReleaseFastPath() {
-  StopThreadPool();
-  FreeFastBuffers();
-}
-
 // ---- The stages one at a time --------------------------------------------
 
 namespace {
 
-bool CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool writeMap,
-                int32_t combLevel, bool filtered, int32_t* count) {
+bool CountImage(FilterInstance& instance, const FrameInfo& g, const YcPixel* image, YcPixel* map,
+                bool writeMap, int32_t combLevel, bool filtered, int32_t* count) {
   *count = 0;
   if (g.width <= 0 || g.height <= 0) return true;
-  const int32_t threads = ThreadsFor(g.width, g.height);
-  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  int32_t threads;
+  if (!PrepareFrame(instance, g.width, g.height, &threads)) return false;
+  FastBuffers& fast = instance.fast;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
-    ThreadScratch& t = gFastBuffers.threads[thread];
+  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = fast.threads[thread];
     const ImageRows rows{image, g.width, g.stride, &t};
     CombBand band;
     band.luma = LumaRowSource{ImageRow, &rows};
@@ -288,53 +295,55 @@ bool CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool wri
     band.combLevel = combLevel;
     band.map = writeMap ? map : nullptr;
     band.mapStride = static_cast<size_t>(g.stride);
-    gFastBuffers.counts[task].count = CountCombBand(band, t);
+    fast.counts[task].count = CountCombBand(band, t);
   });
-  *count = SumCounts(bands.count);
+  *count = SumCounts(fast, bands.count);
   return true;
 }
 
 }  // namespace
 
-bool FastCountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
-                    int32_t combLevel, int32_t* count) {
-  return CountImage(geometry, image, map, writeMap, combLevel, true, count);
+bool FastCountCombs(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+                    YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count) {
+  return CountImage(instance, geometry, image, map, writeMap, combLevel, true, count);
 }
 
-bool FastCountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
-                       int32_t combLevel, int32_t* count) {
-  return CountImage(geometry, image, map, writeMap, combLevel, false, count);
+bool FastCountCombsRaw(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+                       YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count) {
+  return CountImage(instance, geometry, image, map, writeMap, combLevel, false, count);
 }
 
-bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
-                          float flatLimit) {
+bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int32_t lowDiffRange,
+                          bool skinProtect, float flatLimit) {
   const FrameGeometry g{frame.width, frame.height, frame.stride};
   if (g.width <= 0 || g.height <= 0) return true;
-  const int32_t threads = ThreadsFor(g.width, g.height);
-  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  int32_t threads;
+  if (!PrepareFrame(instance, g.width, g.height, &threads)) return false;
+  FastBuffers& fast = instance.fast;
+  const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(bands.count, [&](int32_t task, int32_t) {
-    int32_t* histogram = gFastBuffers.histograms[task].bins;
+  RunTasks(instance, bands.count, [&](int32_t task, int32_t) {
+    int32_t* histogram = fast.histograms[task].bins;
     std::memset(histogram, 0, 16 * sizeof(int32_t));
     const int32_t from = task * bands.rows;
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
     for (int32_t r = from; r < to; ++r) {
-      int16_t* raw = gFastBuffers.lumaPlane + RowIndex(r, g.width);
+      int16_t* raw = fast.lumaPlane + RowIndex(r, g.width);
       YcPixel* edit = frame.edit + RowIndex(r, g.stride);
-      gKernels.lumaOfRow(edit, raw, g.width, histogram,
-                         skinProtect ? gFastBuffers.skinPlane + r * SkinStride(g.width) : nullptr);
-      gKernels.clampInPlaceRow(edit, raw, g.width);
+      kernels.lumaOfRow(edit, raw, g.width, histogram,
+                        skinProtect ? fast.skinPlane + r * SkinStride(g.width) : nullptr);
+      kernels.clampInPlaceRow(edit, raw, g.width);
     }
   });
   int32_t histogram[16] = {};
   for (int32_t task = 0; task < bands.count; ++task)
-    for (int i = 0; i < 16; ++i) histogram[i] += gFastBuffers.histograms[task].bins[i];
+    for (int i = 0; i < 16; ++i) histogram[i] += fast.histograms[task].bins[i];
   float unused;
   StrengthBand s;
   s.order = RowOrder{};
-  const PlaneRows plane{gFastBuffers.lumaPlane, g.width, s.order};
+  const PlaneRows plane{fast.lumaPlane, g.width, s.order};
   s.luma = LumaRowSource{PlaneRow, &plane};
-  s.skin = skinProtect ? gFastBuffers.skinPlane : nullptr;
+  s.skin = skinProtect ? fast.skinPlane : nullptr;
   s.skinStride = SkinStride(g.width);
   s.width = g.width;
   s.height = g.height;
@@ -342,29 +351,32 @@ bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool ski
   s.blockSize = BlockSize(lowDiffRange);
   s.flatLimit = flatLimit;
   s.lumaAsDouble = false;
-  PrepareStrengthBands(s);
-  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
-    ThreadScratch& t = gFastBuffers.threads[thread];
+  PrepareStrengthBands(instance.flat, s);
+  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const int32_t from = task * bands.rows;
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
     for (int32_t j = from; j < to; ++j) {
       StrengthOfRow(s, t, j);
       YcPixel* out = frame.scratch + RowIndex(j, g.stride);
-      gKernels.mergeLumaRow(t.strength, out, out, g.width);
+      kernels.mergeLumaRow(t.strength, out, out, g.width);
     }
   });
   return true;
 }
 
-bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient) {
+bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurMode2, bool blur5x5,
+                    float blurCoefficient) {
   const FrameGeometry g{frame.width, frame.height, frame.stride};
   if (g.width <= 0 || g.height <= 0) return true;
-  const int32_t threads = ThreadsFor(g.width, g.height);
-  if (!FitFastBuffers(g.width, g.height, threads)) return false;
+  int32_t threads;
+  if (!PrepareFrame(instance, g.width, g.height, &threads)) return false;
+  FastBuffers& fast = instance.fast;
+  const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(bands.count, [&](int32_t task, int32_t thread) {
-    ThreadScratch& t = gFastBuffers.threads[thread];
+  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+    ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const ImageRows rows{frame.edit, g.width, g.stride, &t};
     StrengthBand s{};
@@ -376,9 +388,9 @@ bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float 
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
     for (int32_t j = from; j < to; ++j) {
       YcPixel* out = frame.scratch + RowIndex(j, g.stride);
-      gKernels.lumaOfRow(out, t.strength, g.width, nullptr, nullptr);
+      kernels.lumaOfRow(out, t.strength, g.width, nullptr, nullptr);
       SmoothRow(s, t, j, blurMode2, blur5x5, blurCoefficient);
-      gKernels.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
+      kernels.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
     }
   });
   return true;

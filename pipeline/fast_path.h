@@ -6,22 +6,22 @@
 #include <cstdint>
 
 #include "host/filter_table.h"
-#include "host/work_buffers.h"
+
+struct FilterInstance;
 
 // One frame, from the first stage to the exchange of the two image pointers
 // (which the caller does). False, with nothing touched, when the fast path's
 // own buffers cannot be had; the caller then runs the reference stages.
-bool FastFilterFrame(const FilterTable* fp, const FrameInfo& frame, const WorkBuffers& buffers);
-
-// Frees the fast path's buffers and stops the threads (FilterExit).
-void ReleaseFastPath();
+// The instance's work buffers must hold the frame.
+bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame);
 
 // The stages one at a time, each with the reference stage's effects on the
 // images; for the benchmarks and the tests. False when buffers are missing.
-bool FastCountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
-                    int32_t combLevel, int32_t* count);
-bool FastCountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
-                       int32_t combLevel, int32_t* count);
-bool FastBuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
-                          float flatLimit);
-bool FastSmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient);
+bool FastCountCombs(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+                    YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count);
+bool FastCountCombsRaw(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+                       YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count);
+bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int32_t lowDiffRange,
+                          bool skinProtect, float flatLimit);
+bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurMode2, bool blur5x5,
+                    float blurCoefficient);

@@ -7,8 +7,8 @@ const int16_t* ImageRow(const void* context, int32_t r) {
   bool fresh;
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
   if (fresh)
-    gKernels.lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride), slot,
-                       s.width, nullptr, nullptr);
+    s.scratch->kernels->lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride),
+                                  slot, s.width, nullptr, nullptr);
   return slot;
 }
 
@@ -27,6 +27,6 @@ const int16_t* EvenFieldRow(const void* context, int32_t r) {
   const int16_t* below = r + 1 < s.height ? s.plane + static_cast<size_t>(r + 1) * w : above;
   bool fresh;
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
-  if (fresh) gKernels.evenFieldRow(above, below, slot, s.width);
+  if (fresh) s.scratch->kernels->evenFieldRow(above, below, slot, s.width);
   return slot;
 }

@@ -5,9 +5,6 @@
 #include "strength/histogram_split.h"
 #include "strength/strength_rows.h"
 
-FlatKeys2x2 gFlatKeys2x2;
-FlatRanges gFlatRanges[2];
-
 namespace {
 
 constexpr int kMultisets = 3876;  // multisets of 4 bins out of 16
@@ -18,58 +15,65 @@ float Variance(const int32_t counts[16]) {
   return variance;
 }
 
+// The variances depend on nothing but the histograms: worked out once for
+// the process, on first use (a function-local static, so thread-safe), and
+// read-only from then on.
+
 // ---- 2 x 2 ------------------------------------------------------------------
 
-float gVariance2x2[kMultisets];
-bool gVariance2x2Ready = false;
-bool gFlat2x2Ready = false;
-float gFlat2x2Limit = 0.0f;
+struct Variances2x2 {
+  float byMultiset[kMultisets];
+};
 
-void ComputeVariances2x2() {
-  int index = 0;
-  for (int a = 0; a < 16; ++a)
-    for (int b = a; b < 16; ++b)
-      for (int c = b; c < 16; ++c)
-        for (int d = c; d < 16; ++d) {
-          int32_t counts[16] = {};
-          ++counts[a];
-          ++counts[b];
-          ++counts[c];
-          ++counts[d];
-          gVariance2x2[index++] = Variance(counts);
-        }
-  gVariance2x2Ready = true;
+const Variances2x2& VariancesOf2x2() {
+  static const Variances2x2* const variances = [] {
+    auto* v = new Variances2x2;
+    int index = 0;
+    for (int a = 0; a < 16; ++a)
+      for (int b = a; b < 16; ++b)
+        for (int c = b; c < 16; ++c)
+          for (int d = c; d < 16; ++d) {
+            int32_t counts[16] = {};
+            ++counts[a];
+            ++counts[b];
+            ++counts[c];
+            ++counts[d];
+            v->byMultiset[index++] = Variance(counts);
+          }
+    return v;
+  }();
+  return *variances;
 }
 
-void MarkFlat(const int bins[4]) {
+void MarkFlat(FlatKeys2x2& keys, const int bins[4]) {
   static constexpr int kOrders[24][4] = {
       {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {0, 3, 2, 1},
       {1, 0, 2, 3}, {1, 0, 3, 2}, {1, 2, 0, 3}, {1, 2, 3, 0}, {1, 3, 0, 2}, {1, 3, 2, 0},
       {2, 0, 1, 3}, {2, 0, 3, 1}, {2, 1, 0, 3}, {2, 1, 3, 0}, {2, 3, 0, 1}, {2, 3, 1, 0},
       {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0},
   };
-  uint8_t* bits = gFlatKeys2x2.bits;
+  uint8_t* bits = keys.bits;
   for (const auto& o : kOrders) {
     const int key = bins[o[0]] | bins[o[1]] << 4 | bins[o[2]] << 8 | bins[o[3]] << 12;
     bits[key >> 3] = static_cast<uint8_t>(bits[key >> 3] | (1u << (key & 7)));
   }
 }
 
-void Prepare2x2(float flatLimit) {
-  if (gFlat2x2Ready && gFlat2x2Limit == flatLimit) return;
-  if (!gVariance2x2Ready) ComputeVariances2x2();
-  std::memset(gFlatKeys2x2.bits, 0, sizeof gFlatKeys2x2.bits);
+void Prepare2x2(FlatTables& tables, float flatLimit) {
+  if (tables.keysReady && tables.keysLimit == flatLimit) return;
+  const Variances2x2& variances = VariancesOf2x2();
+  std::memset(tables.keys2x2.bits, 0, sizeof tables.keys2x2.bits);
   int index = 0;
   for (int a = 0; a < 16; ++a)
     for (int b = a; b < 16; ++b)
       for (int c = b; c < 16; ++c)
         for (int d = c; d < 16; ++d) {
           const int bins[4] = {a, b, c, d};
-          if (gVariance2x2[index++] < flatLimit) MarkFlat(bins);
+          if (variances.byMultiset[index++] < flatLimit) MarkFlat(tables.keys2x2, bins);
         }
-  DescribeFlatKeys2x2(gFlatKeys2x2);
-  gFlat2x2Limit = flatLimit;
-  gFlat2x2Ready = true;
+  DescribeFlatKeys2x2(tables.keys2x2);
+  tables.keysLimit = flatLimit;
+  tables.keysReady = true;
 }
 
 // ---- 4 x 4 and 8 x 8 ------------------------------------------------------
@@ -78,35 +82,40 @@ void Prepare2x2(float flatLimit) {
 struct RangeVariances {
   float oneBin[16];
   float twoBins[16][16][64];
-  bool ready = false;
 };
-RangeVariances gRangeVariances[2];
-bool gRangesReady[2] = {false, false};
-float gRangesLimit[2] = {0.0f, 0.0f};
 
-void ComputeRangeVariances(int32_t n, RangeVariances& v) {
+RangeVariances* ComputeRangeVariances(int32_t n) {
+  auto* v = new RangeVariances{};
   const int32_t samples = n * n;
+  // Each histogram is made afresh: GCC 12 at -O2 was seen to drop the
+  // store that cleared a reused one between calls.
   for (int a = 0; a < 16; ++a) {
-    int32_t counts[16] = {};
-    counts[a] = samples;
-    v.oneBin[a] = Variance(counts);
+    int32_t one[16] = {};
+    one[a] = samples;
+    v->oneBin[a] = Variance(one);
     for (int b = a + 1; b < 16; ++b)
       for (int32_t low = 1; low < samples; ++low) {
+        int32_t counts[16] = {};
         counts[a] = low;
         counts[b] = samples - low;
-        v.twoBins[a][b][low] = Variance(counts);
-        counts[b] = 0;
+        v->twoBins[a][b][low] = Variance(counts);
       }
   }
-  v.ready = true;
+  return v;
 }
 
-void PrepareRanges(int32_t n, float flatLimit) {
+const RangeVariances& RangeVariancesOf(int32_t n) {
+  static const RangeVariances* const of4 = ComputeRangeVariances(4);
+  if (n == 4) return *of4;
+  static const RangeVariances* const of8 = ComputeRangeVariances(8);
+  return *of8;
+}
+
+void PrepareRanges(FlatTables& tables, int32_t n, float flatLimit) {
   const int i = n == 8 ? 1 : 0;
-  if (gRangesReady[i] && gRangesLimit[i] == flatLimit) return;
-  RangeVariances& v = gRangeVariances[i];
-  if (!v.ready) ComputeRangeVariances(n, v);
-  FlatRanges& r = gFlatRanges[i];
+  if (tables.rangesReady[i] && tables.rangesLimit[i] == flatLimit) return;
+  const RangeVariances& v = RangeVariancesOf(n);
+  FlatRanges& r = tables.ranges[i];
   std::memset(&r, 0, sizeof r);
   for (int a = 0; a < 16; ++a) {
     r.oneBin[a] = v.oneBin[a] < flatLimit;
@@ -114,8 +123,8 @@ void PrepareRanges(int32_t n, float flatLimit) {
       for (int32_t low = 1; low < n * n; ++low)
         r.twoBins[a][b][low] = v.twoBins[a][b][low] < flatLimit;
   }
-  gRangesLimit[i] = flatLimit;
-  gRangesReady[i] = true;
+  tables.rangesLimit[i] = flatLimit;
+  tables.rangesReady[i] = true;
 }
 
 uint32_t Hash(uint64_t low, uint64_t high) {
@@ -144,11 +153,11 @@ void DescribeFlatKeys2x2(FlatKeys2x2& keys) {
   keys.flatSpan = static_cast<int8_t>(narrowest - 1);
 }
 
-void PrepareFlatBlocks(int32_t n, float flatLimit) {
+void PrepareFlatBlocks(FlatTables& tables, int32_t n, float flatLimit) {
   if (n == 2)
-    Prepare2x2(flatLimit);
+    Prepare2x2(tables, flatLimit);
   else
-    PrepareRanges(n, flatLimit);
+    PrepareRanges(tables, n, flatLimit);
 }
 
 void ClearFlatnessMemo(FlatnessMemo& memo) {

@@ -7,15 +7,6 @@
 
 #include "host/kernel_table.h"
 
-// Builds the tables for blocks of n x n (2, 4 or 8) under `flatLimit`; cheap
-// when nothing changed since the last call. Not thread-safe: call it before
-// the frame's tasks start.
-void PrepareFlatBlocks(int32_t n, float flatLimit);
-
-// 2 x 2 blocks: the variance depends only on the multiset of the four bins,
-// one of 3,876; every key of the 65,536 has its bit.
-extern FlatKeys2x2 gFlatKeys2x2;
-
 // Sets `flatSpan` and `anyFlat` from the bits.
 void DescribeFlatKeys2x2(FlatKeys2x2& keys);
 
@@ -26,7 +17,23 @@ struct FlatRanges {
   uint8_t oneBin[16];
   uint8_t twoBins[16][16][64];  // by low bin, high bin, count of the low bin
 };
-extern FlatRanges gFlatRanges[2];  // by [n == 8]
+
+// An instance's tables, each built for the flat limit it was last asked for.
+struct FlatTables {
+  // 2 x 2 blocks: the variance depends only on the multiset of the four
+  // bins, one of 3,876; every key of the 65,536 has its bit.
+  FlatKeys2x2 keys2x2;
+  bool keysReady = false;
+  float keysLimit = 0.0f;
+  FlatRanges ranges[2];  // by [n == 8]
+  bool rangesReady[2] = {false, false};
+  float rangesLimit[2] = {0.0f, 0.0f};
+};
+
+// Builds the tables for blocks of n x n (2, 4 or 8) under `flatLimit`; cheap
+// when nothing changed since the last call. Not thread-safe: call it before
+// the frame's tasks start.
+void PrepareFlatBlocks(FlatTables& tables, int32_t n, float flatLimit);
 
 inline int32_t FlatByRange(const FlatRanges& ranges, int32_t n, const BlockBinRange& r) {
   if (r.low == r.high) return ranges.oneBin[r.low];

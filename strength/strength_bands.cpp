@@ -26,8 +26,8 @@ void FlagBlocks(const StrengthBand& band, ThreadScratch& t, int32_t i) {
   const int32_t blocks = band.width / n;
   const int16_t* rows[n];
   for (int32_t k = 0; k < n; ++k) rows[k] = SourceRow(band.luma, i * n + k);
-  gKernels.blockBinRanges[n == 8](rows, blocks, t.ranges);
-  const FlatRanges& ranges = gFlatRanges[n == 8];
+  t.kernels->blockBinRanges[n == 8](rows, blocks, t.ranges);
+  const FlatRanges& ranges = band.flat->ranges[n == 8];
   for (int32_t b = 0; b < blocks; ++b) {
     int32_t flat = FlatByRange(ranges, n, t.ranges[b]);
     if (flat < 0) {
@@ -47,8 +47,8 @@ void FlagBlocks(const StrengthBand& band, ThreadScratch& t, int32_t i) {
 void FlatRow(const StrengthBand& band, ThreadScratch& t, int32_t i) {
   switch (band.blockSize) {
     case 2:
-      gKernels.flatRow2x2(SourceRow(band.luma, 2 * i), SourceRow(band.luma, 2 * i + 1), band.width,
-                          gFlatKeys2x2, t.flat);
+      t.kernels->flatRow2x2(SourceRow(band.luma, 2 * i), SourceRow(band.luma, 2 * i + 1),
+                            band.width, band.flat->keys2x2, t.flat);
       break;
     case 4:
       FlagBlocks<4>(band, t, i);
@@ -61,8 +61,9 @@ void FlatRow(const StrengthBand& band, ThreadScratch& t, int32_t i) {
 
 }  // namespace
 
-void PrepareStrengthBands(const StrengthBand& band) {
-  PrepareFlatBlocks(band.blockSize, band.flatLimit);
+void PrepareStrengthBands(FlatTables& tables, StrengthBand& band) {
+  PrepareFlatBlocks(tables, band.blockSize, band.flatLimit);
+  band.flat = &tables;
 }
 
 void BeginStrengthBand(ThreadScratch& t) {
@@ -76,9 +77,9 @@ const int16_t* ClampedLuma(const StrengthBand& band, ThreadScratch& t, int32_t j
   int16_t* slot = RingSlot(t.luma, j, fresh);
   if (fresh) {
     const int32_t i = j & (kRingRows - 1);
-    gKernels.clampLumaRow(SourceRow(band.luma, j), slot,
-                          band.lumaAsDouble ? t.lumaAsDouble[i] : nullptr,
-                          band.lumaAsDouble ? t.lumaTimesR[i] : nullptr, band.width);
+    t.kernels->clampLumaRow(SourceRow(band.luma, j), slot,
+                            band.lumaAsDouble ? t.lumaAsDouble[i] : nullptr,
+                            band.lumaAsDouble ? t.lumaTimesR[i] : nullptr, band.width);
   }
   return slot;
 }
@@ -115,5 +116,5 @@ void StrengthOfRow(const StrengthBand& band, ThreadScratch& t, int32_t j) {
   in.strength = t.strength;
   in.width = band.width;
   in.threshold = band.threshold;
-  gKernels.strengthRow(in);
+  t.kernels->strengthRow(in);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pipeline/row_source.h"
+#include "strength/block_flatness.h"
 
 struct StrengthBand {
   LumaRowSource luma;   // raw luma; rows are read in any order
@@ -17,12 +18,15 @@ struct StrengthBand {
   int32_t threshold;  // the dark threshold
   int32_t blockSize;
   float flatLimit;
-  bool lumaAsDouble;  // also keep the clamped rows as doubles (and times
-                      // kWeightScale), for the weighted mode
+  bool lumaAsDouble;                 // also keep the clamped rows as doubles (and times
+                                     // kWeightScale), for the weighted mode
+  const FlatTables* flat = nullptr;  // set by PrepareStrengthBands
 };
 
-// Builds the tables the bands of a frame share; call it before their tasks.
-void PrepareStrengthBands(const StrengthBand& band);
+// Builds the flatness tables the bands of a frame share under the band's
+// block size and flat limit, and points the band at them; call it before
+// the frame's tasks start.
+void PrepareStrengthBands(FlatTables& tables, StrengthBand& band);
 
 // Starts a band: forgets the rows of the last one.
 void BeginStrengthBand(ThreadScratch& t);

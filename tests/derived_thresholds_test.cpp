@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devhost/dev_host.h"
+#include "host/module_instance.h"
 #include "test_support.h"
 
 namespace {
@@ -15,7 +16,7 @@ DerivedThresholds UpdateWith(std::string_view options) {
   devhost::DevHost host;
   host.SetSettings(qvtest::WithOptions(options));
   host.Update();
-  return gDerivedThresholds;
+  return ModuleInstance().thresholds;
 }
 
 struct ThresholdCase {
@@ -55,12 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DerivedThresholds, SameSettingsTwiceGiveTheSameValues) {
   devhost::DevHost host;
   host.Update();
-  const DerivedThresholds first = gDerivedThresholds;
+  const DerivedThresholds first = ModuleInstance().thresholds;
   host.Update();
-  EXPECT_EQ(first.blurCoefficient, gDerivedThresholds.blurCoefficient);
-  EXPECT_EQ(gDerivedThresholds.blurCoefficient, 0.0625f);
-  EXPECT_EQ(first.flatLimit, gDerivedThresholds.flatLimit);
-  EXPECT_EQ(first.combLevel, gDerivedThresholds.combLevel);
+  EXPECT_EQ(first.blurCoefficient, ModuleInstance().thresholds.blurCoefficient);
+  EXPECT_EQ(ModuleInstance().thresholds.blurCoefficient, 0.0625f);
+  EXPECT_EQ(first.flatLimit, ModuleInstance().thresholds.flatLimit);
+  EXPECT_EQ(first.combLevel, ModuleInstance().thresholds.combLevel);
 }
 
 TEST(DerivedThresholds, ModeTwoFactorAppliesOnlyThroughAnUpdate) {
@@ -68,9 +69,9 @@ TEST(DerivedThresholds, ModeTwoFactorAppliesOnlyThroughAnUpdate) {
   host.SetCheck(kBlurMode2, 0);
   host.Update();
   host.SetCheck(kBlurMode2, 1);
-  EXPECT_EQ(gDerivedThresholds.blurCoefficient, 0.3125f);
+  EXPECT_EQ(ModuleInstance().thresholds.blurCoefficient, 0.3125f);
   host.Update();
-  EXPECT_EQ(gDerivedThresholds.blurCoefficient, 0.0625f);
+  EXPECT_EQ(ModuleInstance().thresholds.blurCoefficient, 0.0625f);
 }
 
 // The module's thresholds are zero until the first update; a fresh process
@@ -79,9 +80,9 @@ TEST(DerivedThresholdsDeathTest, ZeroBeforeTheFirstUpdate) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        const bool zero = gDerivedThresholds.combLevel == 0 &&
-                          gDerivedThresholds.flatLimit == 0.0f &&
-                          gDerivedThresholds.blurCoefficient == 0.0f;
+        const bool zero = ModuleInstance().thresholds.combLevel == 0 &&
+                          ModuleInstance().thresholds.flatLimit == 0.0f &&
+                          ModuleInstance().thresholds.blurCoefficient == 0.0f;
         // With a flat limit of 0 no block is flat, so nothing is smoothed:
         // the output is the input with its luma clamped.
         devhost::DevHost host;

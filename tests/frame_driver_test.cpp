@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devhost/dev_host.h"
-#include "host/work_buffers.h"
+#include "host/module_instance.h"
 #include "test_support.h"
 
 namespace {
@@ -78,11 +78,11 @@ TEST(FrameDriver, LargeFramesGrowTheBuffersAndMatchAcrossStrides) {
     const Image in = qvtest::NoiseImage(g.width, g.height, 5, 0, 900, 50);
     devhost::DevHost host;
     host.Start();
-    const size_t before = gWorkBuffers.pixelCapacity;
+    const size_t before = ModuleInstance().buffers.pixelCapacity;
     const Image out = host.RunFrame(in, g.stride);
     EXPECT_TRUE(host.lastReport().exchanged);
-    EXPECT_GE(gWorkBuffers.pixelCapacity, static_cast<size_t>(g.stride) * g.height);
-    EXPECT_GT(gWorkBuffers.pixelCapacity, before);
+    EXPECT_GE(ModuleInstance().buffers.pixelCapacity, static_cast<size_t>(g.stride) * g.height);
+    EXPECT_GT(ModuleInstance().buffers.pixelCapacity, before);
     EXPECT_FALSE(out == in) << "the frame was smoothed";
     const Image padded = host.RunFrame(in, g.stride + 13);
     EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
@@ -93,10 +93,10 @@ TEST(FrameDriver, LargeFramesGrowTheBuffersAndMatchAcrossStrides) {
 TEST(FrameDriver, FramesThatFitAllocateNothing) {
   devhost::DevHost host;
   host.Start();
-  const YcPixel* comb = gWorkBuffers.combImage;
+  const YcPixel* comb = ModuleInstance().buffers.combImage;
   host.RunFrame(qvtest::NoiseImage(860, 580, 1));
   host.RunFrame(qvtest::NoiseImage(100, 580, 1), 860);
-  EXPECT_EQ(gWorkBuffers.combImage, comb);
+  EXPECT_EQ(ModuleInstance().buffers.combImage, comb);
 }
 
 TEST(FrameDriver, FailedGrowthPassesTheFrameThrough) {

@@ -15,8 +15,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "devhost/setting_names.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
+#include "host/module_instance.h"
 #include "tests/allocation_count.h"
 
 namespace {
@@ -64,7 +63,7 @@ class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {
  protected:
   void TearDown() override {
     SetThreadCountForHost(0);
-    StopThreadPool();
+    ModuleInstance().pool.Stop();
   }
 };
 

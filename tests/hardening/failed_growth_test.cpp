@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "devhost/dev_host.h"
-#include "host/work_buffers.h"
+#include "host/module_instance.h"
 #include "tests/hardening/frames.h"
 
 namespace {
@@ -51,14 +51,14 @@ TEST_P(FailedGrowthCase, PassesTheFrameThroughUnchanged) {
   devhost::DevHost host;
   host.SetSettings(settings);
   host.Start();
-  const size_t capacity = gWorkBuffers.pixelCapacity;
+  const size_t capacity = ModuleInstance().buffers.pixelCapacity;
   SetWorkBufferAllocationFailsForTesting(true);
   const Image out = host.RunFrame(input, g.stride);
   EXPECT_TRUE(host.lastReport().exchanged);
   EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
   EXPECT_EQ(DifferingPixels(out, input), 0u);
-  EXPECT_EQ(gWorkBuffers.pixelCapacity, capacity) << "the old buffers are kept";
-  EXPECT_NE(gWorkBuffers.combImage, nullptr);
+  EXPECT_EQ(ModuleInstance().buffers.pixelCapacity, capacity) << "the old buffers are kept";
+  EXPECT_NE(ModuleInstance().buffers.combImage, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST_F(FailedGrowth, KeepsWorkingAndGrowsLater) {
   EXPECT_EQ(DifferingPixels(host.RunFrame(small), smallFiltered), 0u);
   SetWorkBufferAllocationFailsForTesting(false);
   EXPECT_EQ(DifferingPixels(host.RunFrame(large), largeFiltered), 0u);
-  EXPECT_GE(gWorkBuffers.pixelCapacity, size_t{1280} * 720);
+  EXPECT_GE(ModuleInstance().buffers.pixelCapacity, size_t{1280} * 720);
 }
 
 // With no buffers at all from the start, every frame passes through, empty
@@ -101,7 +101,7 @@ TEST_F(FailedGrowth, StartWithoutBuffersPassesThroughThenRecovers) {
   SetWorkBufferAllocationFailsForTesting(true);
   devhost::DevHost host;
   host.Start();
-  EXPECT_EQ(gWorkBuffers.combImage, nullptr);
+  EXPECT_EQ(ModuleInstance().buffers.combImage, nullptr);
   EXPECT_EQ(DifferingPixels(host.RunFrame(small, 70), small), 0u);
   EXPECT_TRUE(host.lastReport().exchanged);
   EXPECT_TRUE(host.lastReport().beyondWidthUntouched);

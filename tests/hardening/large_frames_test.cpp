@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devhost/dev_host.h"
-#include "host/speed_options.h"
-#include "host/work_buffers.h"
+#include "host/module_instance.h"
 #include "tests/hardening/frames.h"
 
 namespace {
@@ -55,9 +54,9 @@ TEST_P(TiledFrame, MatchesTheTileAwayFromItsEdges) {
   const Image bigOut = host.RunFrame(big);
   EXPECT_TRUE(host.lastReport().exchanged);
   EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
-  EXPECT_GE(gWorkBuffers.pixelCapacity, size_t{3840} * 2160);
-  EXPECT_GE(gWorkBuffers.lineCapacity, size_t{3840});
-  EXPECT_GE(gWorkBuffers.columnCapacity, size_t{2160});
+  EXPECT_GE(ModuleInstance().buffers.pixelCapacity, size_t{3840} * 2160);
+  EXPECT_GE(ModuleInstance().buffers.lineCapacity, size_t{3840});
+  EXPECT_GE(ModuleInstance().buffers.columnCapacity, size_t{2160});
 
   constexpr int32_t kRowMargin = 3, kColumnMargin = 2;
   size_t mismatches = 0;
@@ -98,16 +97,16 @@ TEST(LargeFrame, GrowsTwiceAndGivesTheSameFrameAtEitherStride) {
   host.Start();
   const Image unpadded = host.RunFrame(frame);
   EXPECT_TRUE(host.lastReport().exchanged);
-  const size_t firstCapacity = gWorkBuffers.pixelCapacity;
+  const size_t firstCapacity = ModuleInstance().buffers.pixelCapacity;
   EXPECT_GE(firstCapacity, size_t{8192} * 4320);
-  EXPECT_GE(gWorkBuffers.columnCapacity, size_t{4320});
+  EXPECT_GE(ModuleInstance().buffers.columnCapacity, size_t{4320});
   EXPECT_GT(DifferingPixels(unpadded, frame), frame.pixels.size() / 10) << "the frame is filtered";
 
   const Image padded = host.RunFrame(frame, 8256);
   EXPECT_TRUE(host.lastReport().exchanged);
   EXPECT_TRUE(host.lastReport().beyondWidthUntouched);
-  EXPECT_GE(gWorkBuffers.pixelCapacity, size_t{8256} * 4320);
-  EXPECT_GT(gWorkBuffers.pixelCapacity, firstCapacity);
+  EXPECT_GE(ModuleInstance().buffers.pixelCapacity, size_t{8256} * 4320);
+  EXPECT_GT(ModuleInstance().buffers.pixelCapacity, firstCapacity);
   EXPECT_EQ(DifferingPixels(padded, unpadded), 0u);
 }
 
@@ -118,7 +117,7 @@ TEST(LargeFrame, GrowsTwiceAndGivesTheSameFrameAtEitherStride) {
 // every stage at once.
 TEST(LargeFrame, FastPathEqualsTheReferenceAtUltraHd) {
   const Image frame = Tiled(BandTile(240, 216, 13), 16, 10);
-  ASSERT_FALSE(ReferenceStagesInUse());
+  ASSERT_FALSE(ModuleInstance().options.referenceStages);
   Image fast, reference;
   {
     devhost::DevHost host;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "strength/block_flatness.h"
@@ -29,9 +30,11 @@ float Variance(const int32_t counts[16]) {
 }
 
 TEST(FlatBlocks, EveryKeyOf2x2BlocksIsTheHistogramSplitsDecision) {
+  const auto tables = std::make_unique<FlatTables>();
   for (float limit : kLimits) {
     SCOPED_TRACE("limit " + std::to_string(limit));
-    PrepareFlatBlocks(2, limit);
+    PrepareFlatBlocks(*tables, 2, limit);
+    const FlatKeys2x2& keys = tables->keys2x2;
     bool anyFlat = false;
     // Whether every key of each span of bins (greatest minus least) is flat.
     bool spanAllFlat[16];
@@ -46,24 +49,25 @@ TEST(FlatBlocks, EveryKeyOf2x2BlocksIsTheHistogramSplitsDecision) {
         high = bin > high ? bin : high;
       }
       const bool flat = Variance(counts) < limit;
-      ASSERT_EQ(FlatKey2x2(gFlatKeys2x2, static_cast<uint16_t>(key)), flat) << "key " << key;
+      ASSERT_EQ(FlatKey2x2(keys, static_cast<uint16_t>(key)), flat) << "key " << key;
       anyFlat = anyFlat || flat;
       spanAllFlat[high - low] = spanAllFlat[high - low] && flat;
     }
-    EXPECT_EQ(gFlatKeys2x2.anyFlat, anyFlat);
+    EXPECT_EQ(keys.anyFlat, anyFlat);
     // The span up to which every key is flat, and no further.
     int32_t span = -1;
     while (span < 15 && spanAllFlat[span + 1]) ++span;
-    EXPECT_EQ(gFlatKeys2x2.flatSpan, span);
+    EXPECT_EQ(keys.flatSpan, span);
   }
 }
 
 TEST(FlatBlocks, BlocksOfOneOrTwoBinsAreTheHistogramSplitsDecision) {
+  const auto tables = std::make_unique<FlatTables>();
   for (int32_t n : {4, 8}) {
     for (float limit : kLimits) {
       SCOPED_TRACE("n " + std::to_string(n) + ", limit " + std::to_string(limit));
-      PrepareFlatBlocks(n, limit);
-      const FlatRanges& ranges = gFlatRanges[n == 8];
+      PrepareFlatBlocks(*tables, n, limit);
+      const FlatRanges& ranges = tables->ranges[n == 8];
       const int32_t samples = n * n;
       for (int a = 0; a < 16; ++a) {
         int32_t one[16] = {};

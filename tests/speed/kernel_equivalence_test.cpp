@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "devhost/dev_host.h"
@@ -285,9 +286,10 @@ GuardedRow<int16_t> BlockRow(Random& random, int32_t width, int32_t shift, int f
 // and random ones, where blocks of one bin need not agree.
 std::vector<FlatKeys2x2> FlatKeyTables() {
   std::vector<FlatKeys2x2> tables;
+  const auto flat = std::make_unique<FlatTables>();
   for (float limit : {0.0f, 10.0f, 16.0f, 16.2f, 1e9f}) {
-    PrepareFlatBlocks(2, limit);
-    tables.push_back(gFlatKeys2x2);
+    PrepareFlatBlocks(*flat, 2, limit);
+    tables.push_back(flat->keys2x2);
   }
   Random random(43);
   for (int t = 0; t < 3; ++t) {

@@ -4,9 +4,7 @@
 #include <cstdint>
 
 #include "host/cpu_features.h"
-#include "host/kernel_table.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
+#include "host/module_instance.h"
 
 namespace qvspeed {
 
@@ -29,15 +27,12 @@ class SpeedScope {
   SpeedScope(CpuLevel level, int32_t threads) {
     ForceCpuLevel(level);
     SetThreadCountForHost(threads);
-    // The stages called directly use the table as it stands.
-    FillKernelTable();
   }
   ~SpeedScope() {
     UseReferenceStagesForHost(false);
     ClearForcedCpuLevel();
     SetThreadCountForHost(0);
-    FillKernelTable();
-    StopThreadPool();
+    ModuleInstance().pool.Stop();
   }
   SpeedScope(const SpeedScope&) = delete;
   SpeedScope& operator=(const SpeedScope&) = delete;

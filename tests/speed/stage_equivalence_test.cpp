@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devhost/dev_host.h"
-#include "host/work_buffers.h"
+#include "host/module_instance.h"
 #include "interlace/comb_counters.h"
 #include "pipeline/fast_path.h"
 #include "smoothing/smooth_luma.h"
@@ -86,16 +86,17 @@ TEST(StageEquivalence, CombCountsAndMapsMatchTheReference) {
               SpeedScope scope(cpu, threads);
               std::vector<YcPixel> mapB(images.a.size(), YcPixel{7, 8, 9});
               int32_t count = -1;
-              ASSERT_TRUE(filtered ? FastCountCombs(images.frame, images.frame.edit, mapB.data(),
-                                                    true, level, &count)
-                                   : FastCountCombsRaw(images.frame, images.frame.edit, mapB.data(),
-                                                       true, level, &count));
+              ASSERT_TRUE(filtered
+                              ? FastCountCombs(ModuleInstance(), images.frame, images.frame.edit,
+                                               mapB.data(), true, level, &count)
+                              : FastCountCombsRaw(ModuleInstance(), images.frame, images.frame.edit,
+                                                  mapB.data(), true, level, &count));
               EXPECT_EQ(count, expected);
               EXPECT_TRUE(mapB == mapA);
               // Without the comb map nothing of it is written.
               std::vector<YcPixel> untouched(images.a.size(), YcPixel{7, 8, 9});
-              ASSERT_TRUE(FastCountCombs(images.frame, images.frame.edit, untouched.data(), false,
-                                         level, &count));
+              ASSERT_TRUE(FastCountCombs(ModuleInstance(), images.frame, images.frame.edit,
+                                         untouched.data(), false, level, &count));
               EXPECT_TRUE(untouched == std::vector<YcPixel>(images.a.size(), YcPixel{7, 8, 9}));
             }
           }
@@ -135,7 +136,8 @@ TEST(StageEquivalence, StrengthMapsMatchTheReference) {
               Images fast = source;
               fast.frame.edit = fast.a.data();
               fast.frame.scratch = fast.b.data();
-              ASSERT_TRUE(FastBuildStrengthMap(fast.frame, range, skin, flatLimit));
+              ASSERT_TRUE(
+                  FastBuildStrengthMap(ModuleInstance(), fast.frame, range, skin, flatLimit));
               EXPECT_TRUE(fast.a == expected.a) << "the clamped frame";
               EXPECT_TRUE(fast.b == expected.b) << "the strength map";
             }
@@ -179,7 +181,7 @@ TEST(StageEquivalence, SmoothingPassesMatchTheReference) {
               Images fast = source;
               fast.frame.edit = fast.a.data();
               fast.frame.scratch = fast.b.data();
-              ASSERT_TRUE(FastSmoothLuma(fast.frame, mode2, ring5, coefficient));
+              ASSERT_TRUE(FastSmoothLuma(ModuleInstance(), fast.frame, mode2, ring5, coefficient));
               EXPECT_TRUE(fast.b == expected.b);
               EXPECT_TRUE(fast.a == source.a) << "the frame image is only read";
             }

@@ -10,8 +10,7 @@
 #include "cli/demo_clip.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
+#include "host/module_instance.h"
 #include "tests/allocation_count.h"
 
 namespace {
@@ -36,7 +35,7 @@ class SteadyStateTest : public testing::TestWithParam<int32_t> {
  protected:
   void TearDown() override {
     SetThreadCountForHost(0);
-    StopThreadPool();
+    ModuleInstance().pool.Stop();
   }
 };
 

@@ -1,6 +1,6 @@
-// The module's threads and its dispatch: every task runs once on a thread of
-// the pool, the pool lives from the first large frame to FilterExit, and a
-// forced instruction-set level never exceeds the CPU's.
+// An instance's threads and its dispatch: every task runs once on a thread
+// of the pool, the module's pool lives from the first large frame to
+// FilterExit, and a forced instruction-set level never exceeds the CPU's.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,9 +12,10 @@
 namespace {
 
 TEST(ThreadPool, RunsEveryTaskExactlyOnceOnAThreadOfThePool) {
+  ThreadPool pool;
   for (int32_t size : {1, 2, 5, 16}) {
-    ASSERT_TRUE(StartThreadPool(size) || size == 1);
-    EXPECT_EQ(ThreadPoolSize(), size);
+    ASSERT_TRUE(pool.Start(size) || size == 1);
+    EXPECT_EQ(pool.size(), size);
     for (int32_t tasks : {0, 1, 2, 7, 100, 1000}) {
       std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
       std::atomic<bool> threadInRange{true};
@@ -22,31 +23,32 @@ TEST(ThreadPool, RunsEveryTaskExactlyOnceOnAThreadOfThePool) {
         runs[static_cast<size_t>(t)].fetch_add(1);
         if (thread < 0 || thread >= size) threadInRange = false;
       };
-      RunParallel(tasks, task);
+      pool.Run(tasks, task);
       for (int32_t t = 0; t < tasks; ++t) EXPECT_EQ(runs[t].load(), 1) << "task " << t;
       EXPECT_TRUE(threadInRange.load());
     }
   }
-  StopThreadPool();
-  EXPECT_EQ(ThreadPoolSize(), 1);
+  pool.Stop();
+  EXPECT_EQ(pool.size(), 1);
   int ran = 0;
   auto task = [&](int32_t, int32_t thread) { ran += thread == 0; };
-  RunParallel(3, task);
+  pool.Run(3, task);
   EXPECT_EQ(ran, 3) << "a stopped pool runs the tasks on the caller";
 }
 
 TEST(ThreadPool, StartsWithTheFirstLargeFrameAndStopsWithFilterExit) {
   qvspeed::SpeedScope scope(DetectCpuLevel(), 4);
-  StopThreadPool();
+  const ThreadPool& pool = ModuleInstance().pool;
+  ModuleInstance().pool.Stop();
   devhost::DevHost host;
   host.Start();
-  EXPECT_EQ(ThreadPoolSize(), 1) << "FilterInit starts no thread";
+  EXPECT_EQ(pool.size(), 1) << "FilterInit starts no thread";
   host.RunFrame(devhost::Image(16, 16, YcPixel{500, 0, 0}));
-  EXPECT_EQ(ThreadPoolSize(), 1) << "a small frame runs on the host's thread";
+  EXPECT_EQ(pool.size(), 1) << "a small frame runs on the host's thread";
   host.RunFrame(devhost::Image(320, 240, YcPixel{500, 0, 0}));
-  EXPECT_EQ(ThreadPoolSize(), 4);
+  EXPECT_EQ(pool.size(), 4);
   host.Exit();
-  EXPECT_EQ(ThreadPoolSize(), 1);
+  EXPECT_EQ(pool.size(), 1);
 }
 
 TEST(CpuLevels, NamesReadBackAndForcedLevelsStayWithinTheCpu) {
@@ -57,21 +59,23 @@ TEST(CpuLevels, NamesReadBackAndForcedLevelsStayWithinTheCpu) {
 
   for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512}) {
     qvspeed::SpeedScope scope(level, 1);
-    EXPECT_EQ(ActiveCpuLevel(), level < DetectCpuLevel() ? level : DetectCpuLevel());
-    EXPECT_LE(gKernels.level, ActiveCpuLevel());
+    const CpuLevel active = ActiveCpuLevel(ModuleInstance().options);
+    EXPECT_EQ(active, level < DetectCpuLevel() ? level : DetectCpuLevel());
+    EXPECT_LE(ModuleInstance().kernels->level, active);
   }
   EXPECT_EQ(KernelTableForLevel(CpuLevel::kScalar).level, CpuLevel::kScalar);
 }
 
 TEST(CpuLevels, ThreadCountZeroMeansEveryCore) {
   SetThreadCountForHost(3);
-  EXPECT_EQ(ActiveThreadCount(), 3);
+  EXPECT_EQ(ActiveThreadCount(ModuleInstance().options), 3);
   const int32_t everyCore = [] {
     SetThreadCountForHost(0);
-    return ActiveThreadCount();
+    return ActiveThreadCount(ModuleInstance().options);
   }();
   SetThreadCountForHost(-2);
-  EXPECT_EQ(ActiveThreadCount(), everyCore) << "a negative count is all cores";
+  EXPECT_EQ(ActiveThreadCount(ModuleInstance().options), everyCore)
+      << "a negative count is all cores";
   SetThreadCountForHost(0);
 }
 

@@ -11,8 +11,7 @@
 #include "devhost/dev_host.h"
 #include "host/cpu_features.h"
 #include "host/kernel_table.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
+#include "host/module_instance.h"
 #include "strength/block_flatness.h"
 
 namespace {
@@ -109,9 +108,10 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
 
     // Rows of 2 x 2 blocks under the table of the default limit, and the bin
     // ranges of 4 x 4 and 8 x 8 blocks of the same rows.
-    PrepareFlatBlocks(2, 10.0f);
-    scalar.flatRow2x2(p.data(), m.data(), width, gFlatKeys2x2, a.data());
-    fast.flatRow2x2(p.data(), m.data(), width, gFlatKeys2x2, b.data());
+    static FlatTables tables;
+    PrepareFlatBlocks(tables, 2, 10.0f);
+    scalar.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, a.data());
+    fast.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, b.data());
     if (a != b) return Fail("flatness row", level, width);
     const int16_t* rows[8] = {p.data(), m.data(), n.data(), p.data(),
                               n.data(), m.data(), m.data(), p.data()};

@@ -1,13 +1,10 @@
-// The frame callback: runs the stages in order and hands the result back by
-// exchanging the two image pointers.
+// One frame of an instance: runs the stages in order and hands the result
+// back by exchanging the two image pointers.
 #include <algorithm>
 #include <cstring>
 
-#include "host/callbacks.h"
-#include "host/derived_thresholds.h"
+#include "host/filter_instance.h"
 #include "host/settings.h"
-#include "host/speed_options.h"
-#include "host/work_buffers.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
 #include "interlace/interlace_view.h"
@@ -33,23 +30,23 @@ void PassThrough(FrameInfo* fpip) {
 
 }  // namespace
 
-int32_t QV_CDECL FilterProc(FilterTable* fp, FrameInfo* fpip) {
+FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip) {
   // A geometry no host produces touches no pixel at all.
   if (fpip->width < 0 || fpip->height < 0 || (fpip->height > 0 && fpip->stride < fpip->width)) {
     ExchangeImages(fpip);
-    return 1;
+    return FrameOutcome::kUntouched;
   }
-  if (!FitWorkBuffers(gWorkBuffers, fpip->width, fpip->height, fpip->stride)) {
+  if (!FitWorkBuffers(instance.buffers, fpip->width, fpip->height, fpip->stride)) {
     PassThrough(fpip);
     ExchangeImages(fpip);
-    return 1;
+    return FrameOutcome::kPassedThrough;
   }
-  const WorkBuffers& buffers = gWorkBuffers;
-  if (!ReferenceStagesInUse() && FastFilterFrame(fp, *fpip, buffers)) {
+  const WorkBuffers& buffers = instance.buffers;
+  if (!instance.options.referenceStages && FastFilterFrame(instance, fp, *fpip)) {
     ExchangeImages(fpip);
-    return 1;
+    return FrameOutcome::kFiltered;
   }
-  const DerivedThresholds& thresholds = gDerivedThresholds;
+  const DerivedThresholds& thresholds = instance.thresholds;
 
   InterlaceDecision decision;
   if (CheckOn(fp, kInterlace)) {
@@ -57,7 +54,7 @@ int32_t QV_CDECL FilterProc(FilterTable* fp, FrameInfo* fpip) {
     if (decision.viewRequested) {
       ApplyInterlaceView(*fpip, buffers.combImage, decision.interlaced);
       ExchangeImages(fpip);
-      return 1;
+      return FrameOutcome::kFiltered;
     }
     if (decision.interlaced) SeparateFields(*fpip);
   }
@@ -73,5 +70,5 @@ int32_t QV_CDECL FilterProc(FilterTable* fp, FrameInfo* fpip) {
 
   if (decision.interlaced) WeaveFields(*fpip);
   ExchangeImages(fpip);
-  return 1;
+  return FrameOutcome::kFiltered;
 }

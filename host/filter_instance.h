@@ -1,0 +1,54 @@
+// One filter: everything a frame reads and writes besides its two images
+// and the host's record. Hosts own instances (the Windows module exactly
+// one, the library one per context); instances share nothing mutable, so
+// different instances may run frames on different threads at once. One
+// instance serves one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "host/derived_thresholds.h"
+#include "host/filter_table.h"
+#include "host/kernel_table.h"
+#include "host/speed_options.h"
+#include "host/thread_pool.h"
+#include "host/work_buffers.h"
+#include "pipeline/fast_buffers.h"
+#include "strength/block_flatness.h"
+
+struct FilterInstance {
+  FilterInstance() = default;
+  ~FilterInstance();
+  FilterInstance(const FilterInstance&) = delete;
+  FilterInstance& operator=(const FilterInstance&) = delete;
+
+  SpeedOptions options;                  // read when the instance starts
+  DerivedThresholds thresholds;          // zero until the first update
+  WorkBuffers buffers;                   // from start to stop
+  const KernelTable* kernels = nullptr;  // the shared table for the options' level
+  FastBuffers fast;                      // the fast path's, grown with the frames
+  FlatTables flat;                       // the flatness tables for the current flat limit
+  ThreadPool pool;
+};
+
+// Allocates the work buffers for frames up to 860 x 580 and picks the
+// kernels (FilterInit); false when the buffers could not be had, which
+// later frames retry.
+bool StartFilterInstance(FilterInstance& instance);
+
+// Frees the buffers and stops the threads (FilterExit); the instance may be
+// started again.
+void StopFilterInstance(FilterInstance& instance);
+
+// Derives the thresholds from the record's settings (FilterUpdate).
+void UpdateFilterInstance(FilterInstance& instance, const FilterTable* fp);
+
+enum class FrameOutcome {
+  kFiltered,       // the frame went through the stages
+  kUntouched,      // a geometry no host produces: no pixel touched
+  kPassedThrough,  // the buffers could not hold the frame: the output is the input
+};
+
+// One frame (FilterProc): runs the stages in order and exchanges the two
+// image pointers of `fpip`, whatever the outcome.
+FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip);
