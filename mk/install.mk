@@ -13,7 +13,7 @@
 #                          part of `make test`
 PREFIX ?= /usr/local
 DESTDIR ?=
-INSTALL_TEST_PACKAGES := gcc pkg-config binutils libc6-dev libstdc++-12-dev
+INSTALL_TEST_PACKAGES := gcc libc6-dev pkg-config binutils
 MAN_TEST_PACKAGES := groff-base
 INSTALL_STAGE := $(abspath $(BUILD))/install-stage
 
@@ -22,9 +22,12 @@ TEST_STEPS += install-test symbols-test man-test
 
 # The pkg-config file is written at configure time with the install prefix:
 # configuring again with PREFIX keeps it in step with where the files go.
+# A real install as root refreshes the loader's cache, without which the
+# loader does not find a new library in /usr/local/lib.
 install: build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -z '$(DESTDIR)' ] && [ "$$(id -u)" -eq 0 ] && command -v ldconfig >/dev/null; then ldconfig; fi
 
 # A second prefix first, to show that the pkg-config file follows PREFIX;
 # the default one last, so that the build is left configured for it.
