@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Checks what `make install` laid out, then builds a C program against the
+# installed files alone, shared and static, and runs it against the
+# installed command.
+#
+#   install_test.sh STAGE CLIENT_SOURCE
+#
+# STAGE/default holds an install with PREFIX /usr/local, STAGE/other one with
+# PREFIX /opt/quorvel, both made with DESTDIR.
+set -euo pipefail
+stage=$1
+client=$2
+failures=0
+fail() {
+  echo "install_test: $*" >&2
+  failures=$((failures + 1))
+}
+
+root=$stage/default/usr/local
+other=$stage/other/opt/quorvel
+work=$stage/work
+rm -rf "$work"
+mkdir -p "$work"
+
+# The version the installed header states is the one every file carries.
+version=$(printf '#include <quorvel/quorvel.h>\nQUORVEL_VERSION_MAJOR.QUORVEL_VERSION_MINOR.QUORVEL_VERSION_PATCH\n' |
+  gcc -E -P -I "$root/include" -x c - | tail -n 1 | tr -d ' ')
+major=${version%%.*}
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in the installed header: '$version'"
+
+# Exactly these files, nothing more: no test program, no stray build output.
+expected="bin/quorvel
+include/quorvel/quorvel.h
+lib/libquorvel.a
+lib/libquorvel.so
+lib/libquorvel.so.$major
+lib/libquorvel.so.$version
+lib/pkgconfig/quorvel.pc
+share/man/man1/quorvel.1"
+actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  fail "installed files differ from the expected layout:"
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+fi
+if [ -n "$(find "$stage/default" -mindepth 1 -maxdepth 1 ! -name usr)" ] ||
+  [ -n "$(find "$stage/default/usr" -mindepth 1 -maxdepth 1 ! -name local)" ]; then
+  fail "files installed outside DESTDIR/usr/local"
+fi
+
+[ -x "$root/bin/quorvel" ] || fail "bin/quorvel is not executable"
+[ "$("$root/bin/quorvel" --version)" = "quorvel $version" ] ||
+  fail "bin/quorvel --version does not print 'quorvel $version'"
+
+# libquorvel.so -> libquorvel.so.MAJOR -> libquorvel.so.VERSION, the last a file.
+[ "$(readlink "$root/lib/libquorvel.so")" = "libquorvel.so.$major" ] ||
+  fail "lib/libquorvel.so does not link to libquorvel.so.$major"
+[ "$(readlink "$root/lib/libquorvel.so.$major")" = "libquorvel.so.$version" ] ||
+  fail "lib/libquorvel.so.$major does not link to libquorvel.so.$version"
+if [ -L "$root/lib/libquorvel.so.$version" ] || [ ! -f "$root/lib/libquorvel.so.$version" ]; then
+  fail "lib/libquorvel.so.$version is not a regular file"
+fi
+soname=$(readelf -d "$root/lib/libquorvel.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libquorvel.so.$major" ] || fail "soname '$soname', not libquorvel.so.$major"
+# An installed library keeps no path of the build tree.
+if readelf -d "$root/lib/libquorvel.so.$version" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+  fail "the installed shared library carries a run path"
+fi
+archive_symbols=$(nm --defined-only "$root/lib/libquorvel.a" 2>/dev/null || true)
+grep -q ' T quorvel_version$' <<<"$archive_symbols" || fail "lib/libquorvel.a does not define quorvel_version"
+
+cmp -s "$root/include/quorvel/quorvel.h" include/quorvel/quorvel.h ||
+  fail "the installed header is not include/quorvel/quorvel.h"
+cmp -s "$root/share/man/man1/quorvel.1" man/quorvel.1 ||
+  fail "the installed manual page is not man/quorvel.1"
+
+# The pkg-config file names the prefix it was installed for.
+pc() { PKG_CONFIG_PATH=$1/lib/pkgconfig PKG_CONFIG_LIBDIR=$1/lib/pkgconfig pkg-config "${@:2}" quorvel; }
+[ "$(pc "$root" --variable=prefix)" = /usr/local ] || fail "quorvel.pc: prefix is not /usr/local"
+[ "$(pc "$other" --variable=prefix)" = /opt/quorvel ] ||
+  fail "quorvel.pc installed with PREFIX=/opt/quorvel: prefix is not /opt/quorvel"
+[ -x "$other/bin/quorvel" ] || fail "PREFIX=/opt/quorvel: no bin/quorvel"
+[ "$(pc "$root" --modversion)" = "$version" ] || fail "quorvel.pc: Version is not $version"
+pc "$root" --validate || fail "quorvel.pc does not validate"
+
+# From here on, flags come from the installed pkg-config file alone, with its
+# prefix moved into the stage; pkg-config's trailing blank dropped.
+staged() { pc "$root" --define-variable=prefix="$root" "$@" | sed 's/ *$//'; }
+cflags=$(staged --cflags)
+libs=$(staged --libs)
+static_libs=$(staged --static --libs)
+[ "$cflags" = "-I$root/include" ] || fail "pkg-config --cflags: '$cflags'"
+[ "$libs" = "-L$root/lib -lquorvel" ] || fail "pkg-config --libs: '$libs'"
+strict=(-std=c99 -Wall -Wextra -Werror -pedantic)
+
+echo "install_test: gcc ${strict[*]} $client $cflags $libs"
+# shellcheck disable=SC2086  # the flags are words
+if gcc "${strict[@]}" -o "$work/client_shared" "$client" $cflags $libs; then
+  needed=$(readelf -d "$work/client_shared" | sed -n 's/.*(NEEDED).*\[\(libquorvel.*\)\]/\1/p')
+  [ "$needed" = "libquorvel.so.$major" ] ||
+    fail "the program needs '$needed', not the soname libquorvel.so.$major"
+  resolved=$(LD_LIBRARY_PATH=$root/lib ldd "$work/client_shared" | awk '$1 ~ /^libquorvel/ {print $3}')
+  [ "$resolved" = "$root/lib/libquorvel.so.$major" ] ||
+    fail "the program loads '$resolved', not the staged library"
+  mkdir -p "$work/shared"
+  LD_LIBRARY_PATH=$root/lib "$work/client_shared" "$root/bin/quorvel" "$work/shared" ||
+    fail "the program linked to the shared library does not agree with the command"
+else
+  fail "cannot build the program against the shared library"
+fi
+
+echo "install_test: gcc ${strict[*]} -static $client $cflags $static_libs"
+# shellcheck disable=SC2086
+if gcc "${strict[@]}" -static -o "$work/client_static" "$client" $cflags $static_libs; then
+  if readelf -d "$work/client_static" 2>/dev/null | grep -q '(NEEDED)'; then
+    fail "the statically linked program still needs shared libraries"
+  fi
+  mkdir -p "$work/static"
+  env -u LD_LIBRARY_PATH "$work/client_static" "$root/bin/quorvel" "$work/static" ||
+    fail "the program linked to the static library does not agree with the command"
+else
+  fail "cannot build the program against the static library with pkg-config --static"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "install_test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "install_test: the installed command, library, header, pkg-config file and manual page are in place and work"
