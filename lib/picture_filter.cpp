@@ -1,0 +1,225 @@
+// Filtering a frame: the filter's own YC samples, or a planar picture
+// converted to them and back.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "lib/context.h"
+
+namespace {
+
+constexpr int kMaxSide = 32768;
+// A picture this large is converted in bands across the context's threads,
+// the same size from which the filter splits its own stages.
+constexpr int64_t kPixelsWorthSplitting = 32 * 1024;
+
+bool SideValid(int side) {
+  return side >= 1 && side <= kMaxSide;
+}
+
+// Runs one frame of the instance on `edit` and `scratch` (stride pixels a
+// row); the result is where *result points afterwards.
+int RunFrame(QuorvelContext& ctx, YcPixel* edit, YcPixel* scratch, int width, int height,
+             int32_t stride, YcPixel** result) {
+  FrameInfo info{};
+  info.edit = edit;
+  info.scratch = scratch;
+  info.width = width;
+  info.height = height;
+  info.stride = stride;
+  info.editHandle = &ctx;
+  const bool fails = ctx.allocationFailsForTesting;
+  ctx.instance.buffers.allocationFailsForTesting = fails;
+  const FrameOutcome outcome = FilterFrame(ctx.instance, &ctx.record, &info);
+  *result = info.edit;
+  return outcome == FrameOutcome::kFiltered ? QUORVEL_OK : QUORVEL_ENOMEM;
+}
+
+// The diagnostic views replace the picture; their samples are all the
+// filter's.
+bool OutputIsView(const QuorvelSettings& s) {
+  const bool interlaceView = s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
+  return interlaceView || s.show_strength == 1;
+}
+
+bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
+  *hasChroma = true;
+  switch (layout) {
+    case QUORVEL_420:
+      *shiftX = 1, *shiftY = 1;
+      return true;
+    case QUORVEL_422:
+      *shiftX = 1, *shiftY = 0;
+      return true;
+    case QUORVEL_444:
+      *shiftX = 0, *shiftY = 0;
+      return true;
+    case QUORVEL_411:
+      *shiftX = 2, *shiftY = 0;
+      return true;
+    case QUORVEL_MONO:
+      *hasChroma = false, *shiftX = 0, *shiftY = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The format of a picture; false for anything the filter does not take.
+bool FormatOf(const QuorvelPicture& p, quorvel::PictureFormat* f) {
+  if (!SideValid(p.width) || !SideValid(p.height)) return false;
+  if (p.bit_depth < 8 || p.bit_depth > 16) return false;
+  if (p.full_range != 0 && p.full_range != 1) return false;
+  f->width = p.width;
+  f->height = p.height;
+  f->bitDepth = p.bit_depth;
+  f->fullRange = p.full_range == 1;
+  if (!LayoutShifts(p.layout, &f->hasChroma, &f->chromaShiftX, &f->chromaShiftY)) return false;
+  // Every plane the layout has must be there, its rows no shorter than its
+  // samples.
+  const int planes = f->hasChroma ? 3 : 1;
+  for (int i = 0; i < planes; ++i) {
+    const int64_t samples = i == 0 ? f->width : f->chromaWidth();
+    if (!p.data[i] || p.stride[i] < samples * f->bytesPerSample()) return false;
+  }
+  return true;
+}
+
+bool SameFormat(const quorvel::PictureFormat& a, const quorvel::PictureFormat& b) {
+  return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth &&
+         a.fullRange == b.fullRange && a.hasChroma == b.hasChroma &&
+         a.chromaShiftX == b.chromaShiftX && a.chromaShiftY == b.chromaShiftY;
+}
+
+quorvel::PicturePlanes PlanesOf(const QuorvelPicture& p) {
+  quorvel::PicturePlanes planes{};
+  for (int i = 0; i < 3; ++i) {
+    planes.data[i] = static_cast<const uint8_t*>(p.data[i]);
+    planes.stride[i] = p.stride[i];
+  }
+  return planes;
+}
+
+quorvel::MutablePicturePlanes MutablePlanesOf(const QuorvelPicture& p) {
+  quorvel::MutablePicturePlanes planes{};
+  for (int i = 0; i < 3; ++i) {
+    planes.data[i] = static_cast<uint8_t*>(p.data[i]);
+    planes.stride[i] = p.stride[i];
+  }
+  return planes;
+}
+
+// The converter for `format`, kept while pictures keep it.
+int FitConverter(QuorvelContext& ctx, const quorvel::PictureFormat& format) {
+  if (ctx.converter && SameFormat(ctx.converterFormat, format)) return QUORVEL_OK;
+  if (ctx.allocationFailsForTesting) return QUORVEL_ENOMEM;
+  try {
+    ctx.converter = std::make_unique<quorvel::SampleConverter>(format);
+  } catch (const std::bad_alloc&) {
+    ctx.converter.reset();
+    return QUORVEL_ENOMEM;
+  }
+  ctx.converterFormat = format;
+  return QUORVEL_OK;
+}
+
+// Rows `first` .. `end` - 1 of a conversion, in bands of whole chroma rows
+// spread over the context's threads; bands never share a row, so the result
+// is the one of a single pass.
+template <typename Convert>
+void ConvertInBands(QuorvelContext& ctx, int height, Convert convert) {
+  const int32_t step = ctx.converter->bandRowStep();
+  const int64_t pixels = static_cast<int64_t>(ctx.converterFormat.width) * height;
+  int32_t threads = 1;
+  if (pixels >= kPixelsWorthSplitting) {
+    ctx.instance.pool.Start(ActiveThreadCount(ctx.instance.options));
+    threads = ctx.instance.pool.size();
+  }
+  const int32_t steps = (height + step - 1) / step;
+  const int32_t bands = threads > 1 ? (steps < 2 * threads ? steps : 2 * threads) : 1;
+  const int32_t bandRows = (steps + bands - 1) / bands * step;
+  auto task = [&](int32_t band, int32_t) {
+    const int32_t first = band * bandRows < height ? band * bandRows : height;
+    const int32_t end = first + bandRows < height ? first + bandRows : height;
+    if (first < end) convert(first, end);
+  };
+  ctx.instance.pool.Run(bands, task);
+}
+
+}  // namespace
+
+void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
+  ctx->allocationFailsForTesting = fails;
+}
+
+YcImage::~YcImage() {
+  std::free(pixels_);
+}
+
+bool YcImage::Reserve(size_t pixels, bool fails) {
+  if (pixels <= capacity_) return true;
+  if (fails || pixels > SIZE_MAX / sizeof(YcPixel)) return false;
+  void* p = std::malloc(pixels * sizeof(YcPixel));
+  if (!p) return false;
+  std::free(pixels_);
+  pixels_ = static_cast<YcPixel*>(p);
+  capacity_ = pixels;
+  return true;
+}
+
+extern "C" {
+
+int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
+                      ptrdiff_t stride_pixels) {
+  if (!ctx || !yc || !SideValid(width) || !SideValid(height) || stride_pixels < width ||
+      stride_pixels > INT32_MAX)
+    return QUORVEL_EINVAL;
+  const size_t stride = static_cast<size_t>(stride_pixels);
+  if (stride > SIZE_MAX / sizeof(YcPixel) / static_cast<size_t>(height)) return QUORVEL_EINVAL;
+  // The scratch image shares the frame's geometry; only its visible pixels
+  // are ever touched.
+  if (!ctx->scratch.Reserve(stride * static_cast<size_t>(height), ctx->allocationFailsForTesting))
+    return QUORVEL_ENOMEM;
+  YcPixel* frame = reinterpret_cast<YcPixel*>(yc);
+  YcPixel* result;
+  const int status = RunFrame(*ctx, frame, ctx->scratch.data(), width, height,
+                              static_cast<int32_t>(stride_pixels), &result);
+  if (status != QUORVEL_OK) return status;  // passed through: the frame is as it came
+  if (result != frame)
+    for (int r = 0; r < height; ++r)
+      std::memcpy(frame + static_cast<size_t>(r) * stride, result + static_cast<size_t>(r) * stride,
+                  static_cast<size_t>(width) * sizeof(YcPixel));
+  return QUORVEL_OK;
+}
+
+int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture* out) {
+  quorvel::PictureFormat format{}, outFormat{};
+  if (!ctx || !in || !out || !FormatOf(*in, &format) || !FormatOf(*out, &outFormat) ||
+      !SameFormat(format, outFormat))
+    return QUORVEL_EINVAL;
+  const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
+  const bool fails = ctx->allocationFailsForTesting;
+  if (!ctx->edit.Reserve(pixels, fails) || !ctx->scratch.Reserve(pixels, fails))
+    return QUORVEL_ENOMEM;
+  int status = FitConverter(*ctx, format);
+  if (status != QUORVEL_OK) return status;
+
+  const quorvel::SampleConverter& converter = *ctx->converter;
+  const quorvel::PicturePlanes source = PlanesOf(*in);
+  YcPixel* edit = ctx->edit.data();
+  ConvertInBands(*ctx, format.height, [&](int32_t first, int32_t end) {
+    converter.ToYcRows(source, edit, first, end);
+  });
+  YcPixel* result;
+  status = RunFrame(*ctx, edit, ctx->scratch.data(), format.width, format.height, format.width,
+                    &result);
+  if (status != QUORVEL_OK) return status;  // out untouched
+  const bool view = OutputIsView(ctx->settings);
+  const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);
+  ConvertInBands(*ctx, format.height, [&](int32_t first, int32_t end) {
+    converter.FromYcRows(source, result, view, target, first, end);
+  });
+  return QUORVEL_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,15 @@
+# Contexts on several threads at once under ThreadSanitizer: the library's
+# concurrency tests and the thread pool's; part of `make test`.
+TSAN_BUILD ?= build-tsan
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: tsan-test
+TEST_STEPS += tsan-test
+
+tsan-test: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE= -DQV_TSAN=ON \
+	  "-DCMAKE_CXX_FLAGS=-O1 -g1 -Wno-maybe-uninitialized -Wno-tsan"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quorvel_api_tests quorvel_speed_tests
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/api/quorvel_api_tests --gtest_filter='ConcurrentContexts.*'
+	$(TSAN_ENV) $(TSAN_BUILD)/tests/speed/quorvel_speed_tests \
+	  --gtest_filter='ThreadPool.*:FrameEquivalence.*'

@@ -1,0 +1,249 @@
+// What the library refuses and how it fails: every bad argument returns
+// QUORVEL_EINVAL with nothing touched, a failed allocation QUORVEL_ENOMEM
+// with the context still usable.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/context.h"
+#include "tests/api/api_support.h"
+#include "tests/api/test_frames.h"
+
+namespace {
+
+QuorvelSettings Defaults() {
+  QuorvelSettings s;
+  quorvel_default_settings(&s);
+  return s;
+}
+
+TEST(Settings, DefaultsAreTheModuleTablesWithSavingAndEveryCore) {
+  const QuorvelSettings s = Defaults();
+  const int expected[] = {50, 0, 50, 50, 50, 50, 1, 1, 1, 0, 1, 1, 0, 0, 0};
+  const int got[] = {s.blur_threshold, s.low_diff_range,     s.low_diff_threshold,
+                     s.interlace_level, s.interlace_count,   s.interlace_count2,
+                     s.skin_protect,   s.blur_mode2,         s.blur5x5,
+                     s.show_strength,  s.interlace,          s.interlace_two_pass,
+                     s.show_interlace, s.preview,            s.threads};
+  for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
+    EXPECT_EQ(got[i], expected[i]) << "field " << i;
+}
+
+// One setting outside its range each.
+struct BadSetting {
+  const char* name;
+  std::function<void(QuorvelSettings&)> spoil;
+};
+
+const BadSetting kBadSettings[] = {
+    {"blur_threshold 101", [](QuorvelSettings& s) { s.blur_threshold = 101; }},
+    {"blur_threshold -1", [](QuorvelSettings& s) { s.blur_threshold = -1; }},
+    {"low_diff_range 3", [](QuorvelSettings& s) { s.low_diff_range = 3; }},
+    {"low_diff_threshold 101", [](QuorvelSettings& s) { s.low_diff_threshold = 101; }},
+    {"interlace_level -5", [](QuorvelSettings& s) { s.interlace_level = -5; }},
+    {"interlace_count 1000", [](QuorvelSettings& s) { s.interlace_count = 1000; }},
+    {"interlace_count2 101", [](QuorvelSettings& s) { s.interlace_count2 = 101; }},
+    {"skin_protect 2", [](QuorvelSettings& s) { s.skin_protect = 2; }},
+    {"blur_mode2 -1", [](QuorvelSettings& s) { s.blur_mode2 = -1; }},
+    {"blur5x5 255", [](QuorvelSettings& s) { s.blur5x5 = 255; }},
+    {"show_strength 2", [](QuorvelSettings& s) { s.show_strength = 2; }},
+    {"interlace 3", [](QuorvelSettings& s) { s.interlace = 3; }},
+    {"interlace_two_pass -1", [](QuorvelSettings& s) { s.interlace_two_pass = -1; }},
+    {"show_interlace 7", [](QuorvelSettings& s) { s.show_interlace = 7; }},
+    {"preview 2", [](QuorvelSettings& s) { s.preview = 2; }},
+    {"threads -1", [](QuorvelSettings& s) { s.threads = -1; }},
+};
+
+TEST(Settings, OutOfRangeIsRefusedAndChangesNothing) {
+  qvapi::Context ctx(Defaults());
+  ASSERT_EQ(ctx.status(), QUORVEL_OK);
+  for (const BadSetting& bad : kBadSettings) {
+    SCOPED_TRACE(bad.name);
+    QuorvelSettings s = Defaults();
+    bad.spoil(s);
+    QuorvelContext* opened = reinterpret_cast<QuorvelContext*>(0x1);
+    EXPECT_EQ(quorvel_open(&opened, &s), QUORVEL_EINVAL);
+    EXPECT_EQ(opened, reinterpret_cast<QuorvelContext*>(0x1)) << "*ctx untouched";
+    EXPECT_EQ(quorvel_set_settings(ctx.get(), &s), QUORVEL_EINVAL);
+    EXPECT_EQ(std::memcmp(&ctx.get()->settings, &Defaults(), sizeof(QuorvelSettings)), 0);
+  }
+  // The edges of every range are taken.
+  QuorvelSettings s = Defaults();
+  s.blur_threshold = 100, s.low_diff_range = 2, s.interlace_count = 0, s.show_strength = 1;
+  s.preview = 1, s.threads = 1000;
+  EXPECT_EQ(quorvel_set_settings(ctx.get(), &s), QUORVEL_OK);
+}
+
+TEST(Settings, NullPointersAreRefused) {
+  const QuorvelSettings s = Defaults();
+  QuorvelContext* ctx = nullptr;
+  EXPECT_EQ(quorvel_open(nullptr, &s), QUORVEL_EINVAL);
+  EXPECT_EQ(quorvel_open(&ctx, nullptr), QUORVEL_EINVAL);
+  EXPECT_EQ(ctx, nullptr);
+  EXPECT_EQ(quorvel_set_settings(nullptr, &s), QUORVEL_EINVAL);
+  ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK);
+  EXPECT_EQ(quorvel_set_settings(ctx, nullptr), QUORVEL_EINVAL);
+  quorvel_close(&ctx);
+  EXPECT_EQ(ctx, nullptr);
+  quorvel_close(&ctx);     // *ctx NULL: nothing
+  quorvel_close(nullptr);  // ctx NULL: nothing
+  quorvel_default_settings(nullptr);
+}
+
+TEST(Settings, ChangeTakesEffectFromTheNextFrame) {
+  const std::vector<YcPixel> input = qvapi::TestFrame(64, 48, 3);
+  auto filtered = [&](QuorvelContext* ctx) {
+    std::vector<YcPixel> frame = input;
+    EXPECT_EQ(quorvel_filter_yc(ctx, &frame[0].y, 64, 48, 64), QUORVEL_OK);
+    return frame;
+  };
+  QuorvelSettings strong = Defaults();
+  strong.blur_threshold = 100;
+  qvapi::Context a(Defaults()), b(strong);
+  const std::vector<YcPixel> byDefault = filtered(a.get()), byStrong = filtered(b.get());
+  ASSERT_FALSE(byDefault == byStrong);
+  ASSERT_EQ(quorvel_set_settings(a.get(), &strong), QUORVEL_OK);
+  EXPECT_TRUE(filtered(a.get()) == byStrong);
+}
+
+TEST(Texts, VersionAndErrorStrings) {
+  EXPECT_EQ(std::string(quorvel_version()),
+            std::to_string(QUORVEL_VERSION_MAJOR) + "." + std::to_string(QUORVEL_VERSION_MINOR) +
+                "." + std::to_string(QUORVEL_VERSION_PATCH));
+  EXPECT_STREQ(quorvel_error_string(QUORVEL_OK), "success");
+  EXPECT_STREQ(quorvel_error_string(QUORVEL_EINVAL), "invalid argument");
+  EXPECT_STREQ(quorvel_error_string(QUORVEL_ENOMEM), "out of memory");
+  EXPECT_STREQ(quorvel_error_string(-9999), "unknown error");
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+// A 4:2:0 8-bit picture 64 x 48 with padded rows, its bytes a pattern.
+struct TestPicture {
+  std::vector<uint8_t> y, cb, cr;
+  QuorvelPicture p{};
+  TestPicture() : y(80 * 48), cb(40 * 24), cr(40 * 24) {
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(60 + (i * 7) % 13);
+    for (size_t i = 0; i < cb.size(); ++i) cb[i] = cr[i] = static_cast<uint8_t>(128 + i % 3);
+    p.width = 64, p.height = 48, p.bit_depth = 8, p.layout = QUORVEL_420, p.full_range = 0;
+    p.data[0] = y.data(), p.data[1] = cb.data(), p.data[2] = cr.data();
+    p.stride[0] = 80, p.stride[1] = 40, p.stride[2] = 40;
+  }
+  bool operator==(const TestPicture& o) const { return y == o.y && cb == o.cb && cr == o.cr; }
+};
+
+struct BadPicture {
+  const char* name;
+  std::function<void(QuorvelPicture&)> spoil;
+};
+
+const BadPicture kBadPictures[] = {
+    {"width 0", [](QuorvelPicture& p) { p.width = 0; }},
+    {"width -3", [](QuorvelPicture& p) { p.width = -3; }},
+    {"height 0", [](QuorvelPicture& p) { p.height = 0; }},
+    {"width 32769", [](QuorvelPicture& p) { p.width = 32769; }},
+    {"height 40000", [](QuorvelPicture& p) { p.height = 40000; }},
+    {"bit depth 7", [](QuorvelPicture& p) { p.bit_depth = 7; }},
+    {"bit depth 17", [](QuorvelPicture& p) { p.bit_depth = 17; }},
+    {"layout 5", [](QuorvelPicture& p) { p.layout = 5; }},
+    {"layout -1", [](QuorvelPicture& p) { p.layout = -1; }},
+    {"full range 2", [](QuorvelPicture& p) { p.full_range = 2; }},
+    {"no luma", [](QuorvelPicture& p) { p.data[0] = nullptr; }},
+    {"no cr", [](QuorvelPicture& p) { p.data[2] = nullptr; }},
+    {"luma stride short", [](QuorvelPicture& p) { p.stride[0] = 63; }},
+    {"chroma stride short", [](QuorvelPicture& p) { p.stride[1] = 31; }},
+    {"negative stride", [](QuorvelPicture& p) { p.stride[2] = -40; }},
+    {"two bytes a sample, rows of one", [](QuorvelPicture& p) { p.bit_depth = 10; }},
+};
+
+TEST(Pictures, BadPicturesAreRefusedAndLeftUntouched) {
+  qvapi::Context ctx(Defaults());
+  for (const BadPicture& bad : kBadPictures) {
+    for (bool spoilIn : {true, false}) {
+      SCOPED_TRACE(std::string(bad.name) + (spoilIn ? " in" : " out"));
+      TestPicture in, out;
+      const TestPicture inBefore, outBefore;
+      bad.spoil(spoilIn ? in.p : out.p);
+      EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_EINVAL);
+      EXPECT_TRUE(in == inBefore);
+      EXPECT_TRUE(out == outBefore);
+    }
+  }
+  TestPicture in, out;
+  EXPECT_EQ(quorvel_filter(nullptr, &in.p, &out.p), QUORVEL_EINVAL);
+  EXPECT_EQ(quorvel_filter(ctx.get(), nullptr, &out.p), QUORVEL_EINVAL);
+  EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, nullptr), QUORVEL_EINVAL);
+  // Mono needs no chroma planes at all.
+  in.p.layout = out.p.layout = QUORVEL_MONO;
+  in.p.data[1] = in.p.data[2] = out.p.data[1] = out.p.data[2] = nullptr;
+  EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK);
+}
+
+TEST(Pictures, OutMustShareTheFormatOfIn) {
+  qvapi::Context ctx(Defaults());
+  const std::function<void(QuorvelPicture&)> changes[] = {
+      [](QuorvelPicture& p) { p.width = 62; },       [](QuorvelPicture& p) { p.height = 46; },
+      [](QuorvelPicture& p) { p.layout = QUORVEL_422; }, [](QuorvelPicture& p) { p.full_range = 1; },
+  };
+  for (const auto& change : changes) {
+    TestPicture in, out;
+    const TestPicture before;
+    change(out.p);
+    EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_EINVAL);
+    EXPECT_TRUE(out == before);
+  }
+}
+
+TEST(Frames, BadYcFramesAreRefusedAndLeftUntouched) {
+  qvapi::Context ctx(Defaults());
+  std::vector<YcPixel> frame = qvapi::TestFrame(40, 30, 1);
+  const std::vector<YcPixel> before = frame;
+  struct Geometry {
+    int width, height;
+    ptrdiff_t stride;
+  };
+  for (const Geometry g : {Geometry{0, 30, 40}, Geometry{40, 0, 40}, Geometry{-1, 30, 40},
+                           Geometry{40, 30, 39}, Geometry{32769, 1, 32769},
+                           Geometry{1, 32769, 1}, Geometry{40, 30, -40}}) {
+    EXPECT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, g.width, g.height, g.stride),
+              QUORVEL_EINVAL)
+        << g.width << " x " << g.height << " stride " << g.stride;
+  }
+  EXPECT_EQ(quorvel_filter_yc(ctx.get(), nullptr, 40, 30, 40), QUORVEL_EINVAL);
+  EXPECT_EQ(quorvel_filter_yc(nullptr, &frame[0].y, 40, 30, 40), QUORVEL_EINVAL);
+  EXPECT_TRUE(frame == before);
+}
+
+// A frame larger than the buffers the context starts with needs memory; when
+// none can be had the call fails and changes nothing, and the next one works.
+TEST(Memory, FailedAllocationIsReportedAndTheNextCallWorks) {
+  constexpr int w = 1280, h = 720;
+  const std::vector<YcPixel> input = qvapi::TestFrame(w, h, 5);
+  std::vector<YcPixel> expected = input;
+  {
+    qvapi::Context fresh(Defaults());
+    ASSERT_EQ(quorvel_filter_yc(fresh.get(), &expected[0].y, w, h, w), QUORVEL_OK);
+  }
+  ASSERT_FALSE(expected == input);
+
+  qvapi::Context ctx(Defaults());
+  SetContextAllocationFailsForTesting(ctx.get(), true);
+  std::vector<YcPixel> frame = input;
+  EXPECT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, w, h, w), QUORVEL_ENOMEM);
+  EXPECT_TRUE(frame == input);
+  TestPicture in, out;
+  const TestPicture before;
+  EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_ENOMEM);
+  EXPECT_TRUE(out == before);
+  EXPECT_TRUE(in == before);
+
+  SetContextAllocationFailsForTesting(ctx.get(), false);
+  EXPECT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, w, h, w), QUORVEL_OK);
+  EXPECT_TRUE(frame == expected);
+  EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK);
+}
+
+}  // namespace
