@@ -1,9 +1,9 @@
-// The command's sample conversions on one thread: a Y4M frame to the
-// filter's pixels and the filter's result back, per layout, the per-pixel
-// reference and the fast rows side by side. Prints one table: ms per frame
-// and the ratio. The frames are the demo clip's scene (its luma and chroma
-// scaled to the bit depth) and the filter's own result on it, so that the
-// mix of changed and untouched pixels is a real one.
+// The picture sample conversions on one thread: a Y4M frame's planes to
+// the filter's pixels and the filter's result back, per layout, the
+// per-pixel reference and the fast rows side by side. Prints one table: ms
+// per frame and the ratio. The frames are the demo clip's scene (its luma
+// and chroma scaled to the bit depth) and the filter's own result on it, so
+// that the mix of changed and untouched pixels is a real one.
 //   quorvel_conversion_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
+#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
-#include "cli/sample_conversion.h"
 #include "cli/y4m_header.h"
 #include "devhost/setting_names.h"
 
@@ -74,7 +74,7 @@ std::vector<YcPixel> Filtered(const Frames& frames, const char* options) {
   devhost::Settings settings = devhost::DefaultSettings();
   devhost::ApplySettingOptions(settings, options);
   quorvel::FrameFilter filter(settings, false, frames.format.width, frames.format.height);
-  quorvel::SampleConverter(frames.format).ToYc(frames.source, filter.input());
+  quorvel::FrameConverter(frames.format).ToYc(frames.source, filter.input());
   const YcPixel* result = filter.Run();
   return std::vector<YcPixel>(
       result, result + static_cast<size_t>(frames.format.width) * frames.format.height);
@@ -101,17 +101,20 @@ constexpr size_t kCopies = 4;
 template <typename Converter>
 void ConversionCase(benchmark::State& state, Layout layout, Direction direction) {
   const Frames& frames = FramesOf(layout, 1920, 1080);
-  const Converter converter(frames.format);
+  const quorvel::StreamFormat& f = frames.format;
+  const Converter converter(quorvel::PictureFormatOf(f));
   const bool view = direction == Direction::kFromYcView;
   std::vector<quorvel::SourceFrame> sources(kCopies, frames.source);
   std::vector<std::vector<YcPixel>> images(kCopies, view ? frames.view : frames.picture);
   std::vector<std::vector<uint8_t>> outs(kCopies, std::vector<uint8_t>(frames.source.bytes));
   size_t at = 0;
   for (auto _ : state) {
+    const quorvel::PicturePlanes in = quorvel::FramePlanes(f, sources[at].bytes.data());
     if (direction == Direction::kToYc) {
-      converter.ToYc(sources[at], images[at].data());
+      converter.ToYc(in, images[at].data());
     } else {
-      converter.FromYc(sources[at], images[at].data(), view, outs[at]);
+      converter.FromYc(in, images[at].data(), view,
+                       quorvel::MutableFramePlanes(f, outs[at].data()));
     }
     benchmark::ClobberMemory();
     at = (at + 1) % kCopies;

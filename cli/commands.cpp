@@ -146,7 +146,7 @@ int RunPreview(const CommandLine& cl) {
     const StreamFormat& format = reader->format();
     const int32_t w = format.width, h = format.height;
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    const SampleConverter converter(format);
+    const FrameConverter converter(format);
     FrameFilter filter(cl.settings, cl.preview, w, h);
     // Each panel starts from the input afresh: the filter works in place.
     auto panel = [&](const devhost::Settings& settings, bool preview) {

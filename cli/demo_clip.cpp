@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/sample_conversion.h"
+#include "picture/sample_conversion.h"
 
 namespace quorvel {
 

@@ -36,7 +36,7 @@ bool ReadFrameStage(FrameReader& reader, FrameSlot& slot) {
   return reader.ReadFrame(slot.source);
 }
 
-void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels,
+void ConvertInStage(const FrameConverter& converter, const FrameSlot& slot, YcPixel* pixels,
                     int32_t firstRow, int32_t endRow) {
   converter.ToYcRows(slot.source, pixels, firstRow, endRow);
 }
@@ -45,11 +45,11 @@ const YcPixel* FilterStage(FrameFilter& filter) {
   return filter.Run();
 }
 
-void PrepareOutput(const SampleConverter& converter, FrameSlot& slot) {
+void PrepareOutput(const FrameConverter& converter, FrameSlot& slot) {
   slot.output.resize(converter.format().frameBytes());
 }
 
-void ConvertOutStage(const SampleConverter& converter, const YcPixel* result, bool view,
+void ConvertOutStage(const FrameConverter& converter, const YcPixel* result, bool view,
                      FrameSlot& slot, int32_t firstRow, int32_t endRow) {
   converter.FromYcRows(slot.source, result, view, slot.output.data(), firstRow, endRow);
 }
@@ -60,7 +60,7 @@ void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
 
 int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job) {
   const StreamFormat& format = reader.format();
-  const SampleConverter converter(format);
+  const FrameConverter converter(format);
   FrameFilter filter(job.settings, job.preview, format.width, format.height);
   const int32_t converters = ConverterThreads();
   // The stages overlap: frames are read and converted, filtered, converted

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
 #include "cli/frame_stream.h"
 #include "cli/progress.h"
-#include "cli/sample_conversion.h"
 
 namespace quorvel {
 
@@ -21,14 +21,14 @@ struct FrameSlot {
 };
 
 // The conversions take a band of rows, `firstRow` to `endRow` - 1 (see
-// SampleConverter::ToYcRows), so that several threads can share a frame;
+// FrameConverter::ToYcRows), so that several threads can share a frame;
 // ConvertOutStage needs slot.output sized for the frame (PrepareOutput).
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot);
-void ConvertInStage(const SampleConverter& converter, const FrameSlot& slot, YcPixel* pixels,
+void ConvertInStage(const FrameConverter& converter, const FrameSlot& slot, YcPixel* pixels,
                     int32_t firstRow, int32_t endRow);
 const YcPixel* FilterStage(FrameFilter& filter);
-void PrepareOutput(const SampleConverter& converter, FrameSlot& slot);
-void ConvertOutStage(const SampleConverter& converter, const YcPixel* result, bool view,
+void PrepareOutput(const FrameConverter& converter, FrameSlot& slot);
+void ConvertOutStage(const FrameConverter& converter, const YcPixel* result, bool view,
                      FrameSlot& slot, int32_t firstRow, int32_t endRow);
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 

@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
+#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
 #include "cli/frame_stream.h"
 #include "cli/progress.h"
-#include "cli/sample_conversion.h"
 
 namespace quorvel {
 
 struct PipelineJob {
   FrameReader* reader;
   FrameWriter* writer;
-  const SampleConverter* converter;
+  const FrameConverter* converter;
   FrameFilter* filter;
   bool view;                // the output is a diagnostic view
   ProgressMeter* progress;  // none: no progress

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
-#include "cli/sample_conversion.h"
+#include "cli/frame_conversion.h"
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -48,7 +48,7 @@ void CheckViewSamples(const StreamFormat& f, const std::vector<uint8_t>& out) {
   }
 }
 
-void CheckConversion(const quorvel::SampleConverter& converter, const StreamFormat& f,
+void CheckConversion(const quorvel::FrameConverter& converter, const StreamFormat& f,
                      const SourceFrame& frame) {
   std::vector<YcPixel> pixels(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
   converter.ToYc(frame, pixels.data());
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool faulted = false;
   quorvel::MemorySink sink;
   quorvel::Y4mWriter writer(sink, format);
-  std::optional<quorvel::SampleConverter> converter;  // built for the first frame
+  std::optional<quorvel::FrameConverter> converter;  // built for the first frame
   try {
     SourceFrame frame;
     while (static_cast<int>(frames.size()) < kMaxFrames && reader->ReadFrame(frame)) {

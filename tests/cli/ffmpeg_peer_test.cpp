@@ -3,7 +3,6 @@
 // without a warning, frame for frame, with the same sample layout we wrote.
 #include <gtest/gtest.h>
 
-#include "cli/sample_conversion.h"
 #include "cli_test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
+#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
-#include "cli/sample_conversion.h"
 #include "cli/y4m_header.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
@@ -62,13 +62,15 @@ std::string OneAtATime(const std::string& input, const devhost::Settings& settin
   quorvel::Y4mReader reader(source);
   quorvel::Y4mWriter writer(sink, reader.format());
   const quorvel::StreamFormat& f = reader.format();
-  const quorvel::ReferenceSampleConverter converter(f);
+  const quorvel::ReferenceSampleConverter converter(quorvel::PictureFormatOf(f));
   quorvel::FrameFilter filter(settings, false, f.width, f.height);
   quorvel::SourceFrame frame;
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out(f.frameBytes());
   while (reader.ReadFrame(frame)) {
-    converter.ToYc(frame, filter.input());
-    converter.FromYc(frame, filter.Run(), quorvel::OutputIsView(settings, false), out);
+    const quorvel::PicturePlanes in = quorvel::FramePlanes(f, frame.bytes.data());
+    converter.ToYc(in, filter.input());
+    converter.FromYc(in, filter.Run(), quorvel::OutputIsView(settings, false),
+                     quorvel::MutableFramePlanes(f, out.data()));
     writer.WriteFrame(frame.parameters, out.data(), out.size());
   }
   return sink.text();
@@ -80,7 +82,7 @@ std::string Overlapped(const std::string& input, const devhost::Settings& settin
   quorvel::MemorySink sink;
   quorvel::Y4mReader reader(source);
   quorvel::Y4mWriter writer(sink, reader.format());
-  const quorvel::SampleConverter converter(reader.format());
+  const quorvel::FrameConverter converter(reader.format());
   quorvel::FrameFilter filter(settings, false, reader.format().width, reader.format().height);
   const quorvel::PipelineJob job{
       &reader, &writer,    &converter, &filter, quorvel::OutputIsView(settings, false),

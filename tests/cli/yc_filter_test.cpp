@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "cli/sample_conversion.h"
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 #include "devhost/yc_file.h"

@@ -1,4 +1,4 @@
-#include "cli/sample_conversion.h"
+#include "picture/sample_conversion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,10 +77,9 @@ uint16_t ViewLumaToSample(int32_t v, SampleRange r) {
   return static_cast<uint16_t>(16 * s + RoundDiv(clamped * 219 * s, kViewLumaMaximum));
 }
 
-ReferenceSampleConverter::ReferenceSampleConverter(const StreamFormat& format)
+ReferenceSampleConverter::ReferenceSampleConverter(const PictureFormat& format)
     : format_(format), range_{format.bitDepth, format.fullRange} {
-  if (format_.kind != StreamKind::kY4m) return;
-  // High-depth files can hold any 16-bit value, in range or not.
+  // High-depth pictures can hold any 16-bit value, in range or not.
   const size_t samples = format_.bitDepth > 8 ? 65536 : 256;
   lumaToYc_.resize(samples);
   chromaToYc_.resize(samples);
@@ -94,39 +93,27 @@ ReferenceSampleConverter::ReferenceSampleConverter(const StreamFormat& format)
   for (int32_t v = 0; v <= kViewLumaMaximum; ++v) viewToLuma_[v] = ViewLumaToSample(v, range_);
 }
 
-void ReferenceSampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
-  if (format_.kind == StreamKind::kYc) {
-    const size_t count = static_cast<size_t>(format_.width) * format_.height;
-    const uint8_t* p = source.bytes.data();
-    for (size_t i = 0; i < count; ++i, p += 6) {
-      pixels[i].y = static_cast<int16_t>(Word::Get(p, 0));
-      pixels[i].cb = static_cast<int16_t>(Word::Get(p, 1));
-      pixels[i].cr = static_cast<int16_t>(Word::Get(p, 2));
-    }
-    return;
-  }
+void ReferenceSampleConverter::ToYc(const PicturePlanes& in, YcPixel* pixels) const {
   if (format_.bitDepth > 8) {
-    ToYcPlanes<Word>(source, pixels);
+    ToYcPlanes<Word>(in, pixels);
   } else {
-    ToYcPlanes<Byte>(source, pixels);
+    ToYcPlanes<Byte>(in, pixels);
   }
 }
 
 template <typename Sample>
-void ReferenceSampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels) const {
+void ReferenceSampleConverter::ToYcPlanes(const PicturePlanes& in, YcPixel* pixels) const {
   const int32_t w = format_.width, h = format_.height;
-  const int32_t cw = format_.chromaWidth();
-  const uint8_t* luma = source.bytes.data();
-  const uint8_t* cb = luma + format_.lumaBytes();
-  const uint8_t* cr = cb + format_.chromaPlaneBytes();
   for (int32_t r = 0; r < h; ++r) {
     YcPixel* row = pixels + static_cast<size_t>(r) * w;
-    const size_t lumaRow = static_cast<size_t>(r) * w;
-    const size_t chromaRow = static_cast<size_t>(r >> format_.chromaShiftY) * cw;
+    const uint8_t* luma = in.data[0] + r * in.stride[0];
     for (int32_t c = 0; c < w; ++c) {
-      row[c].y = lumaToYc_[Sample::Get(luma, lumaRow + c)];
+      row[c].y = lumaToYc_[Sample::Get(luma, c)];
       if (format_.hasChroma) {
-        const size_t at = chromaRow + (c >> format_.chromaShiftX);
+        const ptrdiff_t chromaRow = r >> format_.chromaShiftY;
+        const uint8_t* cb = in.data[1] + chromaRow * in.stride[1];
+        const uint8_t* cr = in.data[2] + chromaRow * in.stride[2];
+        const size_t at = static_cast<size_t>(c >> format_.chromaShiftX);
         row[c].cb = chromaToYc_[Sample::Get(cb, at)];
         row[c].cr = chromaToYc_[Sample::Get(cr, at)];
       } else {
@@ -136,65 +123,56 @@ void ReferenceSampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pi
   }
 }
 
-void ReferenceSampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, bool view,
-                                      std::vector<uint8_t>& out) const {
-  out.resize(format_.frameBytes());
-  if (format_.kind == StreamKind::kYc) {
-    const size_t count = static_cast<size_t>(format_.width) * format_.height;
-    uint8_t* p = out.data();
-    for (size_t i = 0; i < count; ++i, p += 6) {
-      Word::Put(p, 0, static_cast<uint16_t>(result[i].y));
-      Word::Put(p, 1, static_cast<uint16_t>(result[i].cb));
-      Word::Put(p, 2, static_cast<uint16_t>(result[i].cr));
-    }
-    return;
-  }
+void ReferenceSampleConverter::FromYc(const PicturePlanes& in, const YcPixel* result, bool view,
+                                      const MutablePicturePlanes& out) const {
   if (format_.bitDepth > 8) {
-    FromYcPlanes<Word>(source, result, view, out);
+    FromYcPlanes<Word>(in, result, view, out);
   } else {
-    FromYcPlanes<Byte>(source, result, view, out);
+    FromYcPlanes<Byte>(in, result, view, out);
   }
 }
 
 template <typename Sample>
-void ReferenceSampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* result,
-                                            bool view, std::vector<uint8_t>& out) const {
+void ReferenceSampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* result,
+                                            bool view, const MutablePicturePlanes& out) const {
   const int32_t w = format_.width, h = format_.height;
-  const size_t pixels = static_cast<size_t>(w) * h;
-  const uint8_t* in = source.bytes.data();
-  uint8_t* luma = out.data();
-  if (view) {
-    for (size_t i = 0; i < pixels; ++i)
-      Sample::Put(luma, i, viewToLuma_[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
-  } else {
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t original = Sample::Get(in, i);
-      const int16_t y = result[i].y;
+  for (int32_t r = 0; r < h; ++r) {
+    const YcPixel* row = result + static_cast<size_t>(r) * w;
+    const uint8_t* original = in.data[0] + r * in.stride[0];
+    uint8_t* luma = out.data[0] + r * out.stride[0];
+    for (int32_t c = 0; c < w; ++c) {
+      if (view) {
+        Sample::Put(luma, c, viewToLuma_[std::clamp<int32_t>(row[c].y, 0, kViewLumaMaximum)]);
+        continue;
+      }
+      // Read before the write: `out` may be `in`.
+      const uint32_t sample = Sample::Get(original, c);
+      const int16_t y = row[c].y;
       // The filter first clamps luma to 0..4095; a pixel it then left alone
       // keeps its sample, super-white and sub-black included.
-      const int16_t untouched = std::clamp<int16_t>(lumaToYc_[original], 0, 4095);
-      Sample::Put(luma, i, y == untouched ? original : ycToLuma_[y + 32768]);
+      const int16_t untouched = std::clamp<int16_t>(lumaToYc_[sample], 0, 4095);
+      Sample::Put(luma, c, y == untouched ? sample : ycToLuma_[y + 32768]);
     }
   }
   if (!format_.hasChroma) return;
-  const size_t planeBytes = format_.chromaPlaneBytes();
-  uint8_t* cb = luma + format_.lumaBytes();
-  uint8_t* cr = cb + planeBytes;
-  if (!view) {
-    // The filter never changes chroma.
-    std::memcpy(cb, in + format_.lumaBytes(), 2 * planeBytes);
-    return;
-  }
-  // A view's chroma is the view's own (the same for every pixel of a view):
-  // each chroma sample takes the pixel at its top-left corner.
   const int32_t cw = format_.chromaWidth(), ch = format_.chromaHeight();
-  for (int32_t r = 0; r < ch; ++r) {
-    for (int32_t c = 0; c < cw; ++c) {
-      const YcPixel& p =
-          result[static_cast<size_t>(r << format_.chromaShiftY) * w + (c << format_.chromaShiftX)];
-      const size_t at = static_cast<size_t>(r) * cw + c;
-      Sample::Put(cb, at, YcToChroma(p.cb, range_));
-      Sample::Put(cr, at, YcToChroma(p.cr, range_));
+  for (int plane = 1; plane <= 2; ++plane) {
+    for (int32_t r = 0; r < ch; ++r) {
+      uint8_t* to = out.data[plane] + r * out.stride[plane];
+      const uint8_t* from = in.data[plane] + r * in.stride[plane];
+      if (!view) {
+        // The filter never changes chroma. In place there is nothing to copy
+        // (and memcpy onto itself is undefined).
+        if (to != from) std::memcpy(to, from, format_.chromaRowBytes());
+        continue;
+      }
+      // A view's chroma is the view's own (the same for every pixel of a
+      // view): each chroma sample takes the pixel at its top-left corner.
+      for (int32_t c = 0; c < cw; ++c) {
+        const YcPixel& p = result[static_cast<size_t>(r << format_.chromaShiftY) * w +
+                                  (c << format_.chromaShiftX)];
+        Sample::Put(to, c, YcToChroma(plane == 1 ? p.cb : p.cr, range_));
+      }
     }
   }
 }

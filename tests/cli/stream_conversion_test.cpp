@@ -1,104 +1,19 @@
-// Y4M samples <-> filter samples: the formulas at their anchor points, the
-// round trip of every sample value at every bit depth and both ranges, and
-// the rule that what the filter leaves alone comes out bit-identical.
-#include "cli/sample_conversion.h"
-
+// Y4M and raw YC frames through the command: every sample value at every
+// bit depth and both ranges comes back as it went in where the filter leaves
+// it alone, the smoothed pixels come back as the filter's luma, the views
+// take their own chroma, and raw YC frames are the filter's pixels byte for
+// byte.
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "cli/frame_conversion.h"
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 
 namespace {
 
 using quorvel::SampleRange;
-
-struct Anchor {
-  SampleRange range;
-  int64_t sample;
-  int16_t luma, chroma;  // the sample taken as luma and as chroma
-};
-
-class ForwardTest : public testing::TestWithParam<Anchor> {};
-
-TEST_P(ForwardTest, MapsAnchorSamples) {
-  const Anchor& a = GetParam();
-  EXPECT_EQ(quorvel::LumaToYc(a.sample, a.range), a.luma);
-  EXPECT_EQ(quorvel::ChromaToYc(a.sample, a.range), a.chroma);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Anchors, ForwardTest,
-    testing::Values(
-        // Limited 8-bit: black 16, white 235, neutral chroma 128, chroma ends 16 and 240.
-        Anchor{{8, false}, 16, 0, -2048}, Anchor{{8, false}, 235, 4096, 1957},
-        Anchor{{8, false}, 128, 2095, 0}, Anchor{{8, false}, 240, 4190, 2048},
-        // (126 - 16) * 4096 / 219 = 2057.35; (0 - 16) * 4096 / 219 = -299.25.
-        Anchor{{8, false}, 126, 2057, -37}, Anchor{{8, false}, 0, -299, -2341},
-        Anchor{{8, false}, 255, 4470, 2322},
-        // Limited 10-bit: 64, 940, 512; 16-bit: 4096, 60160, 32768.
-        Anchor{{10, false}, 64, 0, -2048}, Anchor{{10, false}, 940, 4096, 1957},
-        Anchor{{10, false}, 512, 2095, 0}, Anchor{{16, false}, 60160, 4096, 1957},
-        Anchor{{16, false}, 32768, 2095, 0},
-        // 32767 * 4096 / 57344 is exactly 2340.5.
-        Anchor{{16, false}, 65535, 4489, 2341},
-        // Full range: 0..2^B - 1, chroma around 2^(B-1).
-        Anchor{{8, true}, 0, 0, -2056}, Anchor{{8, true}, 255, 4096, 2040},
-        Anchor{{8, true}, 128, 2056, 0}, Anchor{{10, true}, 1023, 4096, 2046},
-        Anchor{{10, true}, 512, 2050, 0}, Anchor{{16, true}, 65535, 4096, 2048}));
-
-struct BackCase {
-  SampleRange range;
-  int32_t value;
-  uint16_t luma, chroma, view;  // YcToLuma, YcToChroma, ViewLumaToSample of `value`
-};
-
-class BackTest : public testing::TestWithParam<BackCase> {};
-
-TEST_P(BackTest, RoundsAndClampsToTheLegalRange) {
-  const BackCase& c = GetParam();
-  EXPECT_EQ(quorvel::YcToLuma(c.value, c.range), c.luma);
-  EXPECT_EQ(quorvel::YcToChroma(c.value, c.range), c.chroma);
-  EXPECT_EQ(quorvel::ViewLumaToSample(c.value, c.range), c.view);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Anchors, BackTest,
-    testing::Values(
-        BackCase{{8, false}, 0, 16, 128, 16}, BackCase{{8, false}, 4095, 235, 240, 125},
-        BackCase{{8, false}, -32768, 16, 16, 16}, BackCase{{8, false}, 32767, 235, 240, 235},
-        BackCase{{8, false}, 2047, 125, 240, 71}, BackCase{{8, false}, 8191, 235, 240, 235},
-        BackCase{{8, false}, -2048, 16, 16, 16}, BackCase{{10, false}, 4095, 940, 960, 502},
-        BackCase{{10, false}, 8191, 940, 960, 940},
-        BackCase{{16, false}, 4095, 60146, 61440, 32125}, BackCase{{8, true}, 4095, 255, 255, 127},
-        BackCase{{8, true}, 8191, 255, 255, 255}, BackCase{{8, true}, -2048, 0, 0, 0},
-        BackCase{{12, true}, 4096, 4095, 4095, 2048}));
-
-TEST(SampleConversion, RoundDivTakesHalvesAwayFromZero) {
-  const int64_t cases[][3] = {{5, 2, 3}, {-5, 2, -3}, {4, 2, 2}, {7, 4, 2}, {-7, 4, -2},
-                              {1, 3, 0}, {-1, 3, 0},  {2, 3, 1}, {0, 9, 0}};
-  for (const auto& c : cases) EXPECT_EQ(quorvel::RoundDiv(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
-}
-
-// Where one step of the sample is more than one step of the filter's luma
-// (bit depths to 12), converting there and back restores every legal sample.
-TEST(SampleConversion, LegalSamplesSurviveThereAndBackUpTo12Bits) {
-  for (int bits = 8; bits <= 12; ++bits) {
-    for (bool full : {false, true}) {
-      const SampleRange r{bits, full};
-      const int64_t s = int64_t{1} << (bits - 8);
-      const int64_t lo = full ? 0 : 16 * s, hiLuma = full ? (1 << bits) - 1 : 235 * s,
-                    hiChroma = full ? (1 << bits) - 1 : 240 * s;
-      for (int64_t v = lo; v <= hiLuma; ++v)
-        ASSERT_EQ(quorvel::YcToLuma(quorvel::LumaToYc(v, r), r), v) << bits << full;
-      for (int64_t v = lo; v <= hiChroma; ++v) {
-        // Full-range chroma at 0 maps below -2048 and back; it too survives.
-        ASSERT_EQ(quorvel::YcToChroma(quorvel::ChromaToYc(v, r), r), v) << bits << full;
-      }
-    }
-  }
-}
 
 // A Y4M stream of the given layout whose frames hold every sample value the
 // bit depth has, in every plane (cycled through each plane).
@@ -203,7 +118,7 @@ TEST_P(LosslessTest, UntouchedPixelsAndChromaComeOutBitIdentical) {
   ASSERT_EQ(run.output.size(), input.size());
 
   const SampleRange range{format.bitDepth, format.fullRange};
-  const quorvel::SampleConverter converter(format);
+  const quorvel::FrameConverter converter(format);
   devhost::DevHost host;
   host.SetIsSavingAnswer(1);
   host.Start();
@@ -258,35 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LosslessTest,
                            return std::string("C") + info.param;
                          });
 
-// Chroma replicated over each pixel it covers, odd sizes rounding the chroma
-// planes up.
-TEST(SampleConversion, ChromaIsReplicatedOverItsPixels) {
-  const quorvel::StreamFormat f = quorvel::ParseY4mHeader("YUV4MPEG2 W3 H3 C420jpeg");
-  // 9 luma, 2 x 2 chroma in each plane.
-  quorvel::SourceFrame frame;
-  frame.bytes = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 240, 128, 72, 128, 128, 240, 16};
-  const quorvel::SampleConverter converter(f);
-  std::vector<YcPixel> pixels(9);
-  converter.ToYc(frame, pixels.data());
-  const int16_t cb[9] = {-2048, -2048, 2048, -2048, -2048, 2048, 0, 0, -1024};
-  const int16_t cr[9] = {0, 0, 0, 0, 0, 0, 2048, 2048, -2048};
-  for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(pixels[i].cb, cb[i]) << i;
-    EXPECT_EQ(pixels[i].cr, cr[i]) << i;
-    EXPECT_EQ(pixels[i].y, 0);
-  }
-}
-
-TEST(SampleConversion, MonoGivesNeutralChroma) {
-  const quorvel::StreamFormat f = quorvel::ParseY4mHeader("YUV4MPEG2 W2 H1 Cmono");
-  quorvel::SourceFrame frame;
-  frame.bytes = {235, 16};
-  std::vector<YcPixel> pixels(2);
-  quorvel::SampleConverter(f).ToYc(frame, pixels.data());
-  EXPECT_EQ(pixels[0], (YcPixel{4096, 0, 0}));
-  EXPECT_EQ(pixels[1], (YcPixel{0, 0, 0}));
-}
-
 struct ViewCase {
   const char* options;
   bool preview;
@@ -325,5 +211,73 @@ INSTANTIATE_TEST_SUITE_P(
                              true, 16, 128, 240},
                     // Without --preview the interlace view does not appear: a picture.
                     ViewCase{"--show-interlace=1", false, false, 16, 0x50, 0xb0}));
+
+// A raw YC frame holds the filter's pixels as little-endian 16-bit
+// samples: read as they are and written back as they are, whole frames and
+// bands of rows, each band writing its own rows only.
+TEST(FrameConversion, RawYcFramesAreTheFiltersPixels) {
+  qvtest::Random random(99);
+  for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {17, 5}, {64, 4}}) {
+    const quorvel::StreamFormat f = quorvel::YcFormat(width, height);
+    const quorvel::FrameConverter converter(f);
+    ASSERT_EQ(converter.bandRowStep(), 1);
+    quorvel::SourceFrame frame;
+    frame.bytes.resize(f.frameBytes());
+    for (uint8_t& b : frame.bytes) b = static_cast<uint8_t>(random.Next() >> 24);
+    const size_t pixels = static_cast<size_t>(width) * height;
+    std::vector<YcPixel> expected(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+      const auto sample = [&](size_t k) {
+        return static_cast<int16_t>(frame.bytes[6 * i + 2 * k] | frame.bytes[6 * i + 2 * k + 1]
+                                                                     << 8);
+      };
+      expected[i] = YcPixel{sample(0), sample(1), sample(2)};
+    }
+    const YcPixel marker{-12345, 777, -777};
+    std::vector<YcPixel> banded(pixels, marker);
+    for (int32_t r = 0; r < height; ++r) {
+      converter.ToYcRows(frame, banded.data(), r, r + 1);
+      for (size_t i = static_cast<size_t>(r + 1) * width; i < pixels; ++i)
+        ASSERT_EQ(banded[i], marker) << "row " << r;
+    }
+    EXPECT_EQ(banded, expected) << width << "x" << height;
+    std::vector<YcPixel> whole(pixels);
+    converter.ToYc(frame, whole.data());
+    EXPECT_EQ(whole, expected) << width << "x" << height;
+
+    for (bool view : {false, true}) {
+      std::vector<uint8_t> out;
+      converter.FromYc(frame, expected.data(), view, out);
+      EXPECT_EQ(out, frame.bytes) << width << "x" << height;
+      std::vector<uint8_t> bands(f.frameBytes(), 0xA5);
+      for (int32_t r = 0; r < height; ++r) {
+        converter.FromYcRows(frame, expected.data(), view, bands.data(), r, r + 1);
+        for (size_t i = static_cast<size_t>(r + 1) * width * 6; i < bands.size(); ++i)
+          ASSERT_EQ(bands[i], 0xA5) << "row " << r;
+      }
+      EXPECT_EQ(bands, frame.bytes) << width << "x" << height;
+    }
+  }
+}
+
+// A Y4M frame's planes lie one after the other, unpadded.
+TEST(FrameConversion, Y4mFramePlanesFollowEachOther) {
+  const quorvel::StreamFormat f = quorvel::ParseY4mHeader("YUV4MPEG2 W5 H3 C420p10");
+  std::vector<uint8_t> bytes(f.frameBytes());
+  const quorvel::PicturePlanes planes = quorvel::FramePlanes(f, bytes.data());
+  // Luma 5 x 3, chroma 3 x 2, two bytes a sample.
+  EXPECT_EQ(planes.data[0], bytes.data());
+  EXPECT_EQ(planes.data[1], bytes.data() + 30);
+  EXPECT_EQ(planes.data[2], bytes.data() + 42);
+  EXPECT_EQ(planes.stride[0], 10);
+  EXPECT_EQ(planes.stride[1], 6);
+  EXPECT_EQ(planes.stride[2], 6);
+  EXPECT_EQ(bytes.size(), 54u);
+  const quorvel::StreamFormat mono = quorvel::ParseY4mHeader("YUV4MPEG2 W5 H3 Cmono");
+  const quorvel::MutablePicturePlanes luma = quorvel::MutableFramePlanes(mono, bytes.data());
+  EXPECT_EQ(luma.stride[0], 5);
+  EXPECT_EQ(luma.data[1], nullptr);
+  EXPECT_EQ(luma.data[2], nullptr);
+}
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Y4M samples <-> the filter's YC samples.
+// Picture samples <-> the filter's YC samples.
 //
 // With s = 2^(B-8) for bit depth B and M = 2^B - 1:
 //   limited range  y = round((Y - 16s) * 4096 / (219s))   c = round((C - 128s) * 4096 / (224s))
@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/stream_format.h"
 #include "host/filter_table.h"
+#include "picture/picture_format.h"
 
 namespace quorvel {
 
@@ -41,27 +41,29 @@ int64_t RoundDiv(int64_t num, int64_t den);
 // form the fast converter below is tested against, sample for sample.
 class ReferenceSampleConverter {
  public:
-  explicit ReferenceSampleConverter(const StreamFormat& format);
+  explicit ReferenceSampleConverter(const PictureFormat& format);
 
-  // The frame as the filter's pixels, `width` x `height`, unpadded; chroma is
-  // replicated to every pixel it covers (mono: neutral chroma).
-  void ToYc(const SourceFrame& source, YcPixel* pixels) const;
+  // The picture as the filter's pixels, `width` x `height`, unpadded; chroma
+  // is replicated to every pixel it covers (mono: neutral chroma).
+  void ToYc(const PicturePlanes& in, YcPixel* pixels) const;
 
-  // The filter's result back in the stream's layout. A pixel whose result luma
-  // equals its converted input luma keeps its input sample; chroma planes are
-  // copied from the input. `view`: the result is a diagnostic view, whose luma
-  // and chroma are all converted.
-  void FromYc(const SourceFrame& source, const YcPixel* result, bool view,
-              std::vector<uint8_t>& out) const;
+  // The filter's result back into the planes of `out`. A pixel whose result
+  // luma equals its converted input luma, clamped to 0..4095 as the filter
+  // clamps it, keeps its input sample; chroma planes are copied from the
+  // input. `view`: the result is a diagnostic
+  // view, whose luma and chroma are all converted. `out` may be `in` itself
+  // (the same pointers and strides); other overlaps are not allowed.
+  void FromYc(const PicturePlanes& in, const YcPixel* result, bool view,
+              const MutablePicturePlanes& out) const;
 
  private:
   template <typename Sample>
-  void ToYcPlanes(const SourceFrame& source, YcPixel* pixels) const;
+  void ToYcPlanes(const PicturePlanes& in, YcPixel* pixels) const;
   template <typename Sample>
-  void FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view,
-                    std::vector<uint8_t>& out) const;
+  void FromYcPlanes(const PicturePlanes& in, const YcPixel* result, bool view,
+                    const MutablePicturePlanes& out) const;
 
-  StreamFormat format_;
+  PictureFormat format_;
   SampleRange range_;
   std::vector<int16_t> lumaToYc_;     // by sample value
   std::vector<int16_t> chromaToYc_;   // by sample value
@@ -70,34 +72,35 @@ class ReferenceSampleConverter {
 };
 
 // The same conversions, row by row with loops made for each layout: the
-// result is byte for byte the reference's. A frame may be converted in bands
-// of rows on several threads at once; the bands must not overlap.
+// result is byte for byte the reference's, in place too. A picture may be
+// converted in bands of rows on several threads at once; the bands must not
+// overlap.
 class SampleConverter {
  public:
   // kScalar keeps to plain C++ loops, the form other machines get; the tests
   // check both against the reference.
   enum class Kernels { kBest, kScalar };
 
-  explicit SampleConverter(const StreamFormat& format, Kernels kernels = Kernels::kBest);
+  explicit SampleConverter(const PictureFormat& format, Kernels kernels = Kernels::kBest);
 
-  const StreamFormat& format() const { return format_; }
+  const PictureFormat& format() const { return format_; }
 
   // As ReferenceSampleConverter::ToYc and FromYc.
-  void ToYc(const SourceFrame& source, YcPixel* pixels) const;
-  void FromYc(const SourceFrame& source, const YcPixel* result, bool view,
-              std::vector<uint8_t>& out) const;
+  void ToYc(const PicturePlanes& in, YcPixel* pixels) const;
+  void FromYc(const PicturePlanes& in, const YcPixel* result, bool view,
+              const MutablePicturePlanes& out) const;
 
   // Bands start on a multiple of this many rows (the rows one chroma row
   // covers), so that no chroma row is split between two bands.
   int32_t bandRowStep() const { return rowStep_; }
 
-  // Rows `first` to `end` - 1 of the frame: `first` a multiple of
-  // bandRowStep(), `end` too or the frame's height. FromYcRows writes into
-  // `out`, frameBytes() long, the luma of those rows and the chroma rows
-  // they cover.
-  void ToYcRows(const SourceFrame& source, YcPixel* pixels, int32_t first, int32_t end) const;
-  void FromYcRows(const SourceFrame& source, const YcPixel* result, bool view, uint8_t* out,
-                  int32_t first, int32_t end) const;
+  // Rows `first` to `end` - 1 of the picture: `first` a multiple of
+  // bandRowStep(), `end` too or the picture's height. ToYcRows writes those
+  // rows of `pixels`, FromYcRows the luma of those rows of `out` and the
+  // chroma rows they cover.
+  void ToYcRows(const PicturePlanes& in, YcPixel* pixels, int32_t first, int32_t end) const;
+  void FromYcRows(const PicturePlanes& in, const YcPixel* result, bool view,
+                  const MutablePicturePlanes& out, int32_t first, int32_t end) const;
 
   // Which ways the conversions take, for the tests: luma back by arithmetic
   // (bit depths to 12, where every legal sample survives the round trip)
@@ -118,14 +121,15 @@ class SampleConverter {
 
  private:
   template <typename Sample>
-  void ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int32_t first, int32_t end) const;
+  void ToYcPlanes(const PicturePlanes& in, YcPixel* pixels, int32_t first, int32_t end) const;
   template <typename Sample>
-  void FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view, uint8_t* out,
+  void FromYcPlanes(const PicturePlanes& in, const YcPixel* result, const MutablePicturePlanes& out,
                     int32_t first, int32_t end) const;
   template <typename Sample>
-  void ViewFromYcPlanes(const YcPixel* result, uint8_t* out, int32_t first, int32_t end) const;
+  void ViewFromYcPlanes(const YcPixel* result, const MutablePicturePlanes& out, int32_t first,
+                        int32_t end) const;
 
-  StreamFormat format_;
+  PictureFormat format_;
   SampleRange range_;
   int32_t rowStep_ = 1;
 

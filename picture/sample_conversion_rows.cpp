@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "cli/sample_conversion.h"
+#include "picture/sample_conversion.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +23,7 @@ namespace quorvel {
 namespace {
 
 // Pixels are written as 64-bit words and samples read as 16-bit words in
-// the machine's byte order, which must be the stream's.
+// the machine's byte order, which must be the pictures'.
 static_assert(std::endian::native == std::endian::little, "samples are stored little-endian");
 
 // Samples in memory: one byte, or two little-endian bytes.
@@ -207,7 +207,7 @@ int32_t ToYcRowGroupSse2(const VectorFormula& luma, const VectorFormula& chroma,
 #endif  // QV_CONVERSION_SSE2
 
 struct ToYcRow {
-  const StreamFormat& format;
+  const PictureFormat& format;
   bool vector;
   const SampleConverter::ByteFormula& lumaFormula;
   const SampleConverter::ByteFormula& chromaFormula;
@@ -435,11 +435,10 @@ int16_t SampleConverter::ByteFormula::Apply(uint32_t v) const {
   return static_cast<int16_t>(static_cast<uint16_t>(v * high + offset + (product >> 16) + carry));
 }
 
-SampleConverter::SampleConverter(const StreamFormat& format, Kernels kernels)
+SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
     : format_(format), range_{format.bitDepth, format.fullRange} {
-  if (format_.kind != StreamKind::kY4m) return;
   rowStep_ = format_.hasChroma ? 1 << format_.chromaShiftY : 1;
-  // High-depth files can hold any 16-bit value, in range or not.
+  // High-depth pictures can hold any 16-bit value, in range or not.
   const size_t samples = format_.bitDepth > 8 ? 65536 : 256;
   lumaToYc_.resize(samples);
   chromaToYc_.resize(samples);
@@ -508,44 +507,30 @@ SampleConverter::SampleConverter(const StreamFormat& format, Kernels kernels)
   vectorView_ = vectors && viewHolds;
 }
 
-void SampleConverter::ToYc(const SourceFrame& source, YcPixel* pixels) const {
-  ToYcRows(source, pixels, 0, format_.height);
+void SampleConverter::ToYc(const PicturePlanes& in, YcPixel* pixels) const {
+  ToYcRows(in, pixels, 0, format_.height);
 }
 
-void SampleConverter::FromYc(const SourceFrame& source, const YcPixel* result, bool view,
-                             std::vector<uint8_t>& out) const {
-  out.resize(format_.frameBytes());
-  FromYcRows(source, result, view, out.data(), 0, format_.height);
+void SampleConverter::FromYc(const PicturePlanes& in, const YcPixel* result, bool view,
+                             const MutablePicturePlanes& out) const {
+  FromYcRows(in, result, view, out, 0, format_.height);
 }
 
-void SampleConverter::ToYcRows(const SourceFrame& source, YcPixel* pixels, int32_t first,
+void SampleConverter::ToYcRows(const PicturePlanes& in, YcPixel* pixels, int32_t first,
                                int32_t end) const {
   if (first >= end) return;
-  if (format_.kind == StreamKind::kYc) {
-    // The stream's pixels are the filter's, byte for byte.
-    const size_t w = static_cast<size_t>(format_.width);
-    std::memcpy(pixels + first * w, source.bytes.data() + first * w * sizeof(YcPixel),
-                static_cast<size_t>(end - first) * w * sizeof(YcPixel));
-    return;
-  }
   if (format_.bitDepth > 8) {
-    ToYcPlanes<Word>(source, pixels, first, end);
+    ToYcPlanes<Word>(in, pixels, first, end);
   } else {
-    ToYcPlanes<Byte>(source, pixels, first, end);
+    ToYcPlanes<Byte>(in, pixels, first, end);
   }
 }
 
 template <typename Sample>
-void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int32_t first,
+void SampleConverter::ToYcPlanes(const PicturePlanes& in, YcPixel* pixels, int32_t first,
                                  int32_t end) const {
-  const StreamFormat& f = format_;
-  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
-  const size_t lumaStride = static_cast<size_t>(f.width) * bytes;
-  const size_t chromaStride = static_cast<size_t>(f.chromaWidth()) * bytes;
+  const PictureFormat& f = format_;
   const size_t outStride = static_cast<size_t>(f.width) * sizeof(YcPixel);
-  const uint8_t* luma = source.bytes.data();
-  const uint8_t* cbPlane = luma + f.lumaBytes();
-  const uint8_t* crPlane = cbPlane + f.chromaPlaneBytes();
   uint8_t* out = reinterpret_cast<uint8_t*>(pixels);
   const ByteWords byteWords{lumaWord_.data(), cbWord_.data(), crWord_.data()};
   const WordWords wordWords{lumaToYc_.data(), chromaToYc_.data()};
@@ -554,11 +539,12 @@ void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int
   for (int32_t r = first; r < end;) {
     // Two luma rows over one chroma row go together.
     const bool pair = shiftY == 1 && (r & 1) == 0 && r + 1 < end;
-    const size_t chromaRow = static_cast<size_t>(r >> shiftY) * chromaStride;
-    const uint8_t* cb = cbPlane + chromaRow;
-    const uint8_t* cr = crPlane + chromaRow;
-    const uint8_t* lumaRows[2] = {luma + static_cast<size_t>(r) * lumaStride,
-                                  luma + static_cast<size_t>(r + pair) * lumaStride};
+    // Mono pictures may have no chroma planes at all.
+    const ptrdiff_t chromaRow = r >> shiftY;
+    const uint8_t* cb = f.hasChroma ? in.data[1] + chromaRow * in.stride[1] : nullptr;
+    const uint8_t* cr = f.hasChroma ? in.data[2] + chromaRow * in.stride[2] : nullptr;
+    const uint8_t* lumaRows[2] = {in.data[0] + r * in.stride[0],
+                                  in.data[0] + (r + pair) * in.stride[0]};
     uint8_t* outRows[2] = {out + static_cast<size_t>(r) * outStride,
                            out + static_cast<size_t>(r + pair) * outStride};
     if constexpr (std::is_same_v<Sample, Byte>) {
@@ -576,78 +562,81 @@ void SampleConverter::ToYcPlanes(const SourceFrame& source, YcPixel* pixels, int
   }
 }
 
-void SampleConverter::FromYcRows(const SourceFrame& source, const YcPixel* result, bool view,
-                                 uint8_t* out, int32_t first, int32_t end) const {
+void SampleConverter::FromYcRows(const PicturePlanes& in, const YcPixel* result, bool view,
+                                 const MutablePicturePlanes& out, int32_t first,
+                                 int32_t end) const {
   if (first >= end) return;
-  if (format_.kind == StreamKind::kYc) {
-    const size_t w = static_cast<size_t>(format_.width);
-    std::memcpy(out + first * w * sizeof(YcPixel), result + first * w,
-                static_cast<size_t>(end - first) * w * sizeof(YcPixel));
-    return;
-  }
   if (format_.bitDepth > 8) {
-    FromYcPlanes<Word>(source, result, view, out, first, end);
+    if (view) return ViewFromYcPlanes<Word>(result, out, first, end);
+    FromYcPlanes<Word>(in, result, out, first, end);
   } else {
-    FromYcPlanes<Byte>(source, result, view, out, first, end);
+    if (view) return ViewFromYcPlanes<Byte>(result, out, first, end);
+    FromYcPlanes<Byte>(in, result, out, first, end);
   }
 }
 
 template <typename Sample>
-void SampleConverter::FromYcPlanes(const SourceFrame& source, const YcPixel* result, bool view,
-                                   uint8_t* out, int32_t first, int32_t end) const {
-  const StreamFormat& f = format_;
-  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
-  // The rows of a band are one run of pixels.
-  const size_t at = static_cast<size_t>(first) * static_cast<size_t>(f.width);
-  const size_t count = static_cast<size_t>(end - first) * static_cast<size_t>(f.width);
-  const uint8_t* in = source.bytes.data();
-  if (view) return ViewFromYcPlanes<Sample>(result, out, first, end);
-  if (arithmeticLuma_) {
-    const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
-    LumaBackByArithmetic<Sample>(in + at * bytes, result + at, out + at * bytes, count, luma,
-                                 vectorFromYc_);
-  } else {
-    LumaBackByTable<Sample>(in + at * bytes, result + at, out + at * bytes, count, lumaBack_.data(),
-                            untouched_.data());
+void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* result,
+                                   const MutablePicturePlanes& out, int32_t first,
+                                   int32_t end) const {
+  const PictureFormat& f = format_;
+  const size_t w = static_cast<size_t>(f.width);
+  const size_t rowBytes = f.lumaRowBytes();
+  // Rows without padding between them are one run of pixels: fewer row ends
+  // for the plain loop to finish.
+  const bool oneRun = in.stride[0] == static_cast<ptrdiff_t>(rowBytes) &&
+                      out.stride[0] == static_cast<ptrdiff_t>(rowBytes);
+  const int32_t runs = oneRun ? 1 : end - first;
+  const size_t count = oneRun ? static_cast<size_t>(end - first) * w : w;
+  const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
+  for (int32_t i = 0; i < runs; ++i) {
+    const int32_t r = first + i;
+    // Each sample is read before its own is written, so `out` may be `in`.
+    const uint8_t* from = in.data[0] + r * in.stride[0];
+    uint8_t* to = out.data[0] + r * out.stride[0];
+    const YcPixel* row = result + static_cast<size_t>(r) * w;
+    if (arithmeticLuma_)
+      LumaBackByArithmetic<Sample>(from, row, to, count, luma, vectorFromYc_);
+    else
+      LumaBackByTable<Sample>(from, row, to, count, lumaBack_.data(), untouched_.data());
   }
   if (!f.hasChroma) return;
   const int32_t shiftY = f.chromaShiftY;
-  const int32_t cw = f.chromaWidth();
-  const size_t chromaStride = static_cast<size_t>(cw) * bytes;
   const int32_t chromaFirst = first >> shiftY;
   const int32_t chromaEnd = (end + (1 << shiftY) - 1) >> shiftY;
-  const size_t planeBytes = f.chromaPlaneBytes();
-  const size_t from = static_cast<size_t>(chromaFirst) * chromaStride;
-  const size_t rows = static_cast<size_t>(chromaEnd - chromaFirst);
-  // The filter never changes chroma.
-  uint8_t* cb = out + f.lumaBytes();
-  std::memcpy(cb + from, in + f.lumaBytes() + from, rows * chromaStride);
-  std::memcpy(cb + planeBytes + from, in + f.lumaBytes() + planeBytes + from, rows * chromaStride);
+  const size_t chromaBytes = f.chromaRowBytes();
+  // The filter never changes chroma. In place there is nothing to copy (and
+  // memcpy onto itself is undefined).
+  for (int plane = 1; plane <= 2; ++plane) {
+    for (int32_t r = chromaFirst; r < chromaEnd; ++r) {
+      const uint8_t* from = in.data[plane] + r * in.stride[plane];
+      uint8_t* to = out.data[plane] + r * out.stride[plane];
+      if (to != from) std::memcpy(to, from, chromaBytes);
+    }
+  }
 }
 
 template <typename Sample>
-void SampleConverter::ViewFromYcPlanes(const YcPixel* result, uint8_t* out, int32_t first,
-                                       int32_t end) const {
-  const StreamFormat& f = format_;
-  const size_t bytes = static_cast<size_t>(f.bytesPerSample());
+void SampleConverter::ViewFromYcPlanes(const YcPixel* result, const MutablePicturePlanes& out,
+                                       int32_t first, int32_t end) const {
+  const PictureFormat& f = format_;
   const size_t w = static_cast<size_t>(f.width);
   const int32_t shiftX = f.chromaShiftX, shiftY = f.hasChroma ? f.chromaShiftY : 0;
   const size_t cw = static_cast<size_t>(f.chromaWidth());
-  uint8_t* cb = out + f.lumaBytes();
-  uint8_t* cr = cb + f.chromaPlaneBytes();
   const uint16_t* back = chromaBack_.data();
   for (int32_t r = first; r < end; ++r) {
     const YcPixel* row = result + static_cast<size_t>(r) * w;
-    ViewLumaBack<Sample>(row, out + static_cast<size_t>(r) * w * bytes, w, viewToLuma_.data(),
-                         vectorView_, lumaLow_, lumaGain_);
+    ViewLumaBack<Sample>(row, out.data[0] + r * out.stride[0], w, viewToLuma_.data(), vectorView_,
+                         lumaLow_, lumaGain_);
     // A view's chroma is the view's own: each chroma sample takes the pixel
     // at its top-left corner, from the row just converted.
     if (!f.hasChroma || (r & ((1 << shiftY) - 1)) != 0) continue;
-    const size_t line = static_cast<size_t>(r >> shiftY) * cw;
+    uint8_t* cb = out.data[1] + (r >> shiftY) * out.stride[1];
+    uint8_t* cr = out.data[2] + (r >> shiftY) * out.stride[2];
     for (size_t c = 0; c < cw; ++c) {
       const YcPixel& p = row[c << shiftX];
-      Sample::Put(cb, line + c, back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
-      Sample::Put(cr, line + c, back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
+      Sample::Put(cb, c, back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
+      Sample::Put(cr, c, back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
     }
   }
 }
