@@ -207,12 +207,11 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   const quorvel::SampleConverter& converter = *ctx->converter;
   const quorvel::PicturePlanes source = PlanesOf(*in);
   YcPixel* edit = ctx->edit.data();
-  ConvertInBands(*ctx, format.height, [&](int32_t first, int32_t end) {
-    converter.ToYcRows(source, edit, first, end);
-  });
+  ConvertInBands(*ctx, format.height,
+                 [&](int32_t first, int32_t end) { converter.ToYcRows(source, edit, first, end); });
   YcPixel* result;
-  status = RunFrame(*ctx, edit, ctx->scratch.data(), format.width, format.height, format.width,
-                    &result);
+  status =
+      RunFrame(*ctx, edit, ctx->scratch.data(), format.width, format.height, format.width, &result);
   if (status != QUORVEL_OK) return status;  // out untouched
   const bool view = OutputIsView(ctx->settings);
   const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);

@@ -23,11 +23,11 @@ QuorvelSettings Defaults() {
 TEST(Settings, DefaultsAreTheModuleTablesWithSavingAndEveryCore) {
   const QuorvelSettings s = Defaults();
   const int expected[] = {50, 0, 50, 50, 50, 50, 1, 1, 1, 0, 1, 1, 0, 0, 0};
-  const int got[] = {s.blur_threshold, s.low_diff_range,     s.low_diff_threshold,
-                     s.interlace_level, s.interlace_count,   s.interlace_count2,
-                     s.skin_protect,   s.blur_mode2,         s.blur5x5,
-                     s.show_strength,  s.interlace,          s.interlace_two_pass,
-                     s.show_interlace, s.preview,            s.threads};
+  const int got[] = {s.blur_threshold,  s.low_diff_range,  s.low_diff_threshold,
+                     s.interlace_level, s.interlace_count, s.interlace_count2,
+                     s.skin_protect,    s.blur_mode2,      s.blur5x5,
+                     s.show_strength,   s.interlace,       s.interlace_two_pass,
+                     s.show_interlace,  s.preview,         s.threads};
   for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
     EXPECT_EQ(got[i], expected[i]) << "field " << i;
 }
@@ -68,7 +68,8 @@ TEST(Settings, OutOfRangeIsRefusedAndChangesNothing) {
     EXPECT_EQ(quorvel_open(&opened, &s), QUORVEL_EINVAL);
     EXPECT_EQ(opened, reinterpret_cast<QuorvelContext*>(0x1)) << "*ctx untouched";
     EXPECT_EQ(quorvel_set_settings(ctx.get(), &s), QUORVEL_EINVAL);
-    EXPECT_EQ(std::memcmp(&ctx.get()->settings, &Defaults(), sizeof(QuorvelSettings)), 0);
+    const QuorvelSettings defaults = Defaults();
+    EXPECT_EQ(std::memcmp(&ctx.get()->settings, &defaults, sizeof(QuorvelSettings)), 0);
   }
   // The edges of every range are taken.
   QuorvelSettings s = Defaults();
@@ -110,9 +111,9 @@ TEST(Settings, ChangeTakesEffectFromTheNextFrame) {
 }
 
 TEST(Texts, VersionAndErrorStrings) {
-  EXPECT_EQ(std::string(quorvel_version()),
-            std::to_string(QUORVEL_VERSION_MAJOR) + "." + std::to_string(QUORVEL_VERSION_MINOR) +
-                "." + std::to_string(QUORVEL_VERSION_PATCH));
+  EXPECT_EQ(std::string(quorvel_version()), std::to_string(QUORVEL_VERSION_MAJOR) + "." +
+                                                std::to_string(QUORVEL_VERSION_MINOR) + "." +
+                                                std::to_string(QUORVEL_VERSION_PATCH));
   EXPECT_STREQ(quorvel_error_string(QUORVEL_OK), "success");
   EXPECT_STREQ(quorvel_error_string(QUORVEL_EINVAL), "invalid argument");
   EXPECT_STREQ(quorvel_error_string(QUORVEL_ENOMEM), "out of memory");
@@ -185,8 +186,10 @@ TEST(Pictures, BadPicturesAreRefusedAndLeftUntouched) {
 TEST(Pictures, OutMustShareTheFormatOfIn) {
   qvapi::Context ctx(Defaults());
   const std::function<void(QuorvelPicture&)> changes[] = {
-      [](QuorvelPicture& p) { p.width = 62; },       [](QuorvelPicture& p) { p.height = 46; },
-      [](QuorvelPicture& p) { p.layout = QUORVEL_422; }, [](QuorvelPicture& p) { p.full_range = 1; },
+      [](QuorvelPicture& p) { p.width = 62; },
+      [](QuorvelPicture& p) { p.height = 46; },
+      [](QuorvelPicture& p) { p.layout = QUORVEL_422; },
+      [](QuorvelPicture& p) { p.full_range = 1; },
   };
   for (const auto& change : changes) {
     TestPicture in, out;
@@ -205,9 +208,9 @@ TEST(Frames, BadYcFramesAreRefusedAndLeftUntouched) {
     int width, height;
     ptrdiff_t stride;
   };
-  for (const Geometry g : {Geometry{0, 30, 40}, Geometry{40, 0, 40}, Geometry{-1, 30, 40},
-                           Geometry{40, 30, 39}, Geometry{32769, 1, 32769},
-                           Geometry{1, 32769, 1}, Geometry{40, 30, -40}}) {
+  for (const Geometry g :
+       {Geometry{0, 30, 40}, Geometry{40, 0, 40}, Geometry{-1, 30, 40}, Geometry{40, 30, 39},
+        Geometry{32769, 1, 32769}, Geometry{1, 32769, 1}, Geometry{40, 30, -40}}) {
     EXPECT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, g.width, g.height, g.stride),
               QUORVEL_EINVAL)
         << g.width << " x " << g.height << " stride " << g.stride;

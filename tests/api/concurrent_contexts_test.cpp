@@ -27,21 +27,22 @@ std::vector<std::vector<YcPixel>> FilterAll(const QuorvelSettings& s, uint32_t s
   return out;
 }
 
-struct Setup {
+struct RunSetup {
   const char* options;
   bool preview;
   int threads;
 };
 
-QuorvelSettings SettingsOf(const Setup& setup) {
+QuorvelSettings SettingsOf(const RunSetup& setup) {
   devhost::Settings host = devhost::DefaultSettings();
   EXPECT_FALSE(devhost::ApplySettingOptions(host, setup.options));
   return qvapi::FromHostSettings(host, setup.preview, setup.threads);
 }
 
 TEST(ConcurrentContexts, TwoAtOnceEqualEachAlone) {
-  const Setup a{"--blur-threshold=80 --low-diff-range=1", false, 0};
-  const Setup b{"--blur-mode2=0 --blur5x5=0 --low-diff-threshold=90 --interlace-count=5", true, 3};
+  const RunSetup a{"--blur-threshold=80 --low-diff-range=1", false, 0};
+  const RunSetup b{"--blur-mode2=0 --blur5x5=0 --low-diff-threshold=90 --interlace-count=5", true,
+                   3};
   const auto aloneA = FilterAll(SettingsOf(a), 100);
   const auto aloneB = FilterAll(SettingsOf(b), 200);
   std::vector<std::vector<YcPixel>> togetherA, togetherB;
@@ -58,17 +59,17 @@ TEST(ConcurrentContexts, TwoAtOnceEqualEachAlone) {
 }
 
 TEST(ConcurrentContexts, EqualTheModuleWhateverTheThreadCount) {
-  const Setup setups[] = {{"", false, 1}, {"", false, 2}, {"", false, 0}};
+  const RunSetup setups[] = {{"", false, 1}, {"", false, 2}, {"", false, 0}};
   devhost::DevHost host;
   host.SetIsSavingAnswer(1);
   host.Start();
-  for (const Setup& setup : setups) {
+  for (const RunSetup& setup : setups) {
     const auto filtered = FilterAll(SettingsOf(setup), 7);
     for (int f = 0; f < kFrames; ++f) {
       devhost::Image in(kWidth, kHeight);
       in.pixels = qvapi::TestFrame(kWidth, kHeight, 7 + f);
-      EXPECT_TRUE(host.RunFrame(in).pixels == filtered[f]) << "threads " << setup.threads
-                                                           << ", frame " << f;
+      EXPECT_TRUE(host.RunFrame(in).pixels == filtered[f])
+          << "threads " << setup.threads << ", frame " << f;
     }
   }
 }

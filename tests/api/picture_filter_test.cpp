@@ -168,8 +168,7 @@ TEST(PictureFilter, EqualsThePlainConversionsAroundTheModule) {
 TEST(PictureFilter, LargePicturesGiveTheSameBytesOnAnyThreadCount) {
   qvtest::Random random(7);
   for (const Layout& layout : {kLayouts[0], kLayouts[3]}) {
-    const PictureFormat format =
-        quorvel::MakePictureFormat(641, 363, 10, false, layout.layout);
+    const PictureFormat format = quorvel::MakePictureFormat(641, 363, 10, false, layout.layout);
     Planes in(format, 6);
     in.Fill(random);
     std::vector<Planes> results;

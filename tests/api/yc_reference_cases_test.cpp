@@ -20,8 +20,8 @@ TEST_P(LibraryReferenceCase, FilterYcMatchesBitForBit) {
   std::vector<devhost::Image> inputs, expected;
   ASSERT_TRUE(devhost::DecodeYcFrames(qvtest::ReadGzip(kDir + c.name + "-input.yc.gz"), c.width,
                                       c.height, inputs));
-  ASSERT_TRUE(devhost::DecodeYcFrames(qvtest::ReadGzip(kDir + c.name + "-expected.yc.gz"),
-                                      c.width, c.height, expected));
+  ASSERT_TRUE(devhost::DecodeYcFrames(qvtest::ReadGzip(kDir + c.name + "-expected.yc.gz"), c.width,
+                                      c.height, expected));
   ASSERT_EQ(inputs.size(), expected.size());
   devhost::Settings host = devhost::DefaultSettings();
   const auto error = devhost::ApplySettingOptions(host, c.settings);
@@ -33,8 +33,8 @@ TEST_P(LibraryReferenceCase, FilterYcMatchesBitForBit) {
   for (size_t f = 0; f < inputs.size(); ++f) {
     std::vector<YcPixel> frame(static_cast<size_t>(c.stride) * c.height, pad);
     for (int32_t r = 0; r < c.height; ++r)
-      for (int32_t x = 0; x < c.width; ++x) frame[static_cast<size_t>(r) * c.stride + x] =
-          inputs[f].at(r, x);
+      for (int32_t x = 0; x < c.width; ++x)
+        frame[static_cast<size_t>(r) * c.stride + x] = inputs[f].at(r, x);
     ASSERT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, c.width, c.height, c.stride), QUORVEL_OK);
     int mismatches = 0;
     for (int32_t r = 0; r < c.height; ++r) {
