@@ -55,3 +55,7 @@ struct QuorvelContext {
 
 // Sets the allocation seam of a context (for the tests).
 void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
+
+// Caps a context's kernels at `level` (never above what the CPU has), from
+// its next frame on: the command's --cpu, for comparing the instruction sets.
+void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level);

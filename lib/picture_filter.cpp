@@ -152,6 +152,12 @@ void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
   ctx->allocationFailsForTesting = fails;
 }
 
+void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level) {
+  ctx->instance.options.levelForced = true;
+  ctx->instance.options.forcedLevel = level;
+  ctx->instance.kernels = &SharedKernelTable(ActiveCpuLevel(ctx->instance.options));
+}
+
 YcImage::~YcImage() {
   std::free(pixels_);
 }
