@@ -9,7 +9,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
-FUZZ_TARGETS ?= filter_frame y4m_stream fast_path
+FUZZ_TARGETS ?= filter_frame y4m_stream fast_path api_picture
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Any report ends the process with a failure, leaks included.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \

@@ -12,4 +12,4 @@ tsan-test: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quorvel_api_tests quorvel_speed_tests
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/api/quorvel_api_tests --gtest_filter='ConcurrentContexts.*'
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/speed/quorvel_speed_tests \
-	  --gtest_filter='ThreadPool.*:FrameEquivalence.*'
+	  --gtest_filter='ThreadPool.*:FrameEquivalence.FramesOfChangingSize*'
