@@ -56,7 +56,7 @@ typedef struct QuorvelContext QuorvelContext;
  * interlace (field-by-field processing of frames judged interlaced),
  * interlace_two_pass, show_interlace (the interlace view, shown only with
  * preview 1). preview: 1 when the output is a preview, 0 when it is being
- * saved. threads: 0 for one per core, else 1..64. */
+ * saved. threads: 0 for one per core; counts above 64 run on 64. */
 typedef struct QuorvelSettings {
   int blur_threshold, low_diff_range, low_diff_threshold, interlace_level, interlace_count,
       interlace_count2;
@@ -77,7 +77,7 @@ enum {
 
 /* A planar picture. bit_depth 8..16: one byte a sample at 8 bits, two
  * little-endian bytes above. full_range 1: samples span 0..2^bit_depth - 1,
- * 0: the limited (studio) range. data[0] is luma, data[1] and data[2] Cb
+ * 0: the limited (studio) range; no other value. data[0] is luma, data[1] and data[2] Cb
  * and Cr, each stride[i] bytes a row; chroma planes are rounded up (a
  * 4:2:0 picture 5 x 3 has chroma planes 3 x 2). Mono pictures ignore
  * data[1], data[2]. The caller owns the memory. */
@@ -106,22 +106,26 @@ QUORVEL_API int quorvel_set_settings(QuorvelContext *ctx, const QuorvelSettings 
  * ctx or *ctx does nothing. */
 QUORVEL_API void quorvel_close(QuorvelContext **ctx);
 
-/* Filters one picture. `out` may be `in` itself (in place) or another
- * picture of the same width, height, bit depth, layout and range. Luma is
- * smoothed; chroma is copied unchanged (with show_strength, or
- * show_interlace in preview, the picture becomes the filter's diagnostic
- * view instead). Samples the filter leaves alone come out bit for bit as
- * they came in. Returns 0, QUORVEL_EINVAL (NULL pointers, width or height
- * outside 1..32768, bit depth outside 8..16, an unknown layout, a stride
- * smaller than its plane's row, a geometry `out` does not share; nothing
- * touched) or QUORVEL_ENOMEM (out untouched; the next call may succeed). */
+/* Filters one picture. `out` may be `in` itself (the same pointers and
+ * strides: in place) or a picture that does not overlap it, of the same
+ * width, height, bit depth, layout and range. Luma is smoothed; chroma is
+ * copied unchanged; samples the filter leaves alone come out bit for bit as
+ * they came in. With show_strength, or with interlace and show_interlace in
+ * preview, the picture becomes the filter's diagnostic view instead. Bytes
+ * past a row's samples are never read or written. Returns 0, QUORVEL_EINVAL
+ * (NULL pointers, width or height outside 1..32768, bit depth outside 8..16,
+ * an unknown layout or range, a missing plane, a stride smaller than its
+ * plane's row, an `out` of another format; nothing touched) or
+ * QUORVEL_ENOMEM (in and out untouched; the context stays usable and a later
+ * call may succeed). */
 QUORVEL_API int quorvel_filter(QuorvelContext *ctx, const QuorvelPicture *in, QuorvelPicture *out);
 
 /* Filters the filter's own samples in place: width x height pixels, each
  * three signed 16-bit samples y, cb, cr (luma nominally 0..4095, chroma
- * around 0), row r at yc + r * stride_pixels * 3. Returns 0, QUORVEL_EINVAL
- * (yc NULL, width or height outside 1..32768, stride_pixels < width) or
- * QUORVEL_ENOMEM (yc untouched). */
+ * around 0), row r at yc + r * stride_pixels * 3; pixels past `width` are
+ * never touched. The result is what the module gives for that frame.
+ * Returns 0, QUORVEL_EINVAL (yc NULL, width or height outside 1..32768,
+ * stride_pixels < width) or QUORVEL_ENOMEM (yc untouched). */
 QUORVEL_API int quorvel_filter_yc(QuorvelContext *ctx, int16_t *yc, int width, int height,
                                   ptrdiff_t stride_pixels);
 
