@@ -10,6 +10,7 @@
 //     nothing beyond `width` in any row changed.
 #include <quorvel/quorvel.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Planes dst = src;
   for (int i = 0; i < 3; ++i)
     if (dst.p.data[i]) dst.p.data[i] = dst.bytes[i].data();
-  for (std::vector<uint8_t>& plane : dst.bytes) std::memset(plane.data(), 0x5A, plane.size());
+  for (std::vector<uint8_t>& plane : dst.bytes) std::fill(plane.begin(), plane.end(), 0x5A);
   const Planes srcBefore = src, dstBefore = dst;
   const int status = quorvel_filter(ctx, &src.p, &dst.p);
   if (!Acceptable(p)) {
