@@ -123,13 +123,12 @@ int FitConverter(QuorvelContext& ctx, const quorvel::PictureFormat& format) {
   return QUORVEL_OK;
 }
 
-// Rows `first` .. `end` - 1 of a conversion, in bands of whole chroma rows
-// spread over the context's threads; bands never share a row, so the result
-// is the one of a single pass.
-template <typename Convert>
-void ConvertInBands(QuorvelContext& ctx, int height, Convert convert) {
-  const int32_t step = ctx.converter->bandRowStep();
-  const int64_t pixels = static_cast<int64_t>(ctx.converterFormat.width) * height;
+// Rows 0 .. height - 1 of a frame `width` wide in bands of whole multiples
+// of `step` rows, spread over the context's threads; bands never share a
+// row, so the result is the one of a single pass.
+template <typename Rows>
+void RunInBands(QuorvelContext& ctx, int width, int height, int32_t step, Rows rows) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
   int32_t threads = 1;
   if (pixels >= kPixelsWorthSplitting) {
     ctx.instance.pool.Start(ActiveThreadCount(ctx.instance.options));
@@ -141,7 +140,7 @@ void ConvertInBands(QuorvelContext& ctx, int height, Convert convert) {
   auto task = [&](int32_t band, int32_t) {
     const int32_t first = band * bandRows < height ? band * bandRows : height;
     const int32_t end = first + bandRows < height ? first + bandRows : height;
-    if (first < end) convert(first, end);
+    if (first < end) rows(first, end);
   };
   ctx.instance.pool.Run(bands, task);
 }
@@ -192,9 +191,12 @@ int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
                               static_cast<int32_t>(stride_pixels), &result);
   if (status != QUORVEL_OK) return status;  // passed through: the frame is as it came
   if (result != frame)
-    for (int r = 0; r < height; ++r)
-      std::memcpy(frame + static_cast<size_t>(r) * stride, result + static_cast<size_t>(r) * stride,
-                  static_cast<size_t>(width) * sizeof(YcPixel));
+    RunInBands(*ctx, width, height, 1, [&](int32_t first, int32_t end) {
+      for (int32_t r = first; r < end; ++r)
+        std::memcpy(frame + static_cast<size_t>(r) * stride,
+                    result + static_cast<size_t>(r) * stride,
+                    static_cast<size_t>(width) * sizeof(YcPixel));
+    });
   return QUORVEL_OK;
 }
 
@@ -213,15 +215,16 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   const quorvel::SampleConverter& converter = *ctx->converter;
   const quorvel::PicturePlanes source = PlanesOf(*in);
   YcPixel* edit = ctx->edit.data();
-  ConvertInBands(*ctx, format.height,
-                 [&](int32_t first, int32_t end) { converter.ToYcRows(source, edit, first, end); });
+  const int32_t step = converter.bandRowStep();
+  RunInBands(*ctx, format.width, format.height, step,
+             [&](int32_t first, int32_t end) { converter.ToYcRows(source, edit, first, end); });
   YcPixel* result;
   status =
       RunFrame(*ctx, edit, ctx->scratch.data(), format.width, format.height, format.width, &result);
   if (status != QUORVEL_OK) return status;  // out untouched
   const bool view = OutputIsView(ctx->settings);
   const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);
-  ConvertInBands(*ctx, format.height, [&](int32_t first, int32_t end) {
+  RunInBands(*ctx, format.width, format.height, step, [&](int32_t first, int32_t end) {
     converter.FromYcRows(source, result, view, target, first, end);
   });
   return QUORVEL_OK;

@@ -5,16 +5,21 @@
 #                       (BENCH_ARGS passes Google Benchmark options, e.g.
 #                       BENCH_ARGS=--benchmark_filter=1920x1080), then the
 #                       command's sample conversions per layout, reference and
-#                       fast (CONVERSION_BENCH_ARGS passes options to those)
+#                       fast (CONVERSION_BENCH_ARGS passes options to those),
+#                       then the library: quorvel_filter_yc beside the module's
+#                       frame, quorvel_filter with its conversions, and two
+#                       streams at once against one (LIBRARY_BENCH_ARGS)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on one 1920x1080 clip
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
+LIBRARY_BENCH_ARGS ?=
 
 .PHONY: bench bench-ffmpeg
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
+	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)
