@@ -9,22 +9,22 @@ namespace {
 #define QV_STRINGIFY2(x) #x
 #define QV_STRINGIFY(x) QV_STRINGIFY2(x)
 
-// The settings in the filter table's order, as the record holds them.
+// Each field of the settings by its slider or check box, in table order.
+constexpr int QuorvelSettings::*kTrackFields[kTrackCount] = {
+    &QuorvelSettings::blur_threshold,     &QuorvelSettings::low_diff_range,
+    &QuorvelSettings::low_diff_threshold, &QuorvelSettings::interlace_level,
+    &QuorvelSettings::interlace_count,    &QuorvelSettings::interlace_count2};
+constexpr int QuorvelSettings::*kCheckFields[kCheckCount] = {
+    &QuorvelSettings::skin_protect,  &QuorvelSettings::blur_mode2,
+    &QuorvelSettings::blur5x5,       &QuorvelSettings::show_strength,
+    &QuorvelSettings::interlace,     &QuorvelSettings::interlace_two_pass,
+    &QuorvelSettings::show_interlace};
+
+// The settings as the record holds them.
 void ToRecordValues(const QuorvelSettings& s, int32_t tracks[kTrackCount],
                     int32_t checks[kCheckCount]) {
-  tracks[kBlurThreshold] = s.blur_threshold;
-  tracks[kLowDiffRange] = s.low_diff_range;
-  tracks[kLowDiffThreshold] = s.low_diff_threshold;
-  tracks[kInterlaceLevel] = s.interlace_level;
-  tracks[kInterlaceCount] = s.interlace_count;
-  tracks[kInterlaceCount2] = s.interlace_count2;
-  checks[kSkinProtect] = s.skin_protect;
-  checks[kBlurMode2] = s.blur_mode2;
-  checks[kBlur5x5] = s.blur5x5;
-  checks[kShowStrength] = s.show_strength;
-  checks[kInterlace] = s.interlace;
-  checks[kInterlaceTwoPass] = s.interlace_two_pass;
-  checks[kShowInterlace] = s.show_interlace;
+  for (int i = 0; i < kTrackCount; ++i) tracks[i] = s.*kTrackFields[i];
+  for (int i = 0; i < kCheckCount; ++i) checks[i] = s.*kCheckFields[i];
 }
 
 // Sliders within the table's ranges, check boxes and preview 0 or 1, a
@@ -58,25 +58,9 @@ extern "C" {
 
 void quorvel_default_settings(QuorvelSettings* s) {
   if (!s) return;
-  QuorvelSettings d{};
-  int32_t tracks[kTrackCount], checks[kCheckCount];
-  for (int i = 0; i < kTrackCount; ++i) tracks[i] = kTrackDefaults[i];
-  for (int i = 0; i < kCheckCount; ++i) checks[i] = kCheckDefaults[i];
-  d.blur_threshold = tracks[kBlurThreshold];
-  d.low_diff_range = tracks[kLowDiffRange];
-  d.low_diff_threshold = tracks[kLowDiffThreshold];
-  d.interlace_level = tracks[kInterlaceLevel];
-  d.interlace_count = tracks[kInterlaceCount];
-  d.interlace_count2 = tracks[kInterlaceCount2];
-  d.skin_protect = checks[kSkinProtect];
-  d.blur_mode2 = checks[kBlurMode2];
-  d.blur5x5 = checks[kBlur5x5];
-  d.show_strength = checks[kShowStrength];
-  d.interlace = checks[kInterlace];
-  d.interlace_two_pass = checks[kInterlaceTwoPass];
-  d.show_interlace = checks[kShowInterlace];
-  d.preview = 0;
-  d.threads = 0;
+  QuorvelSettings d{};  // preview 0, threads 0
+  for (int i = 0; i < kTrackCount; ++i) d.*kTrackFields[i] = kTrackDefaults[i];
+  for (int i = 0; i < kCheckCount; ++i) d.*kCheckFields[i] = kCheckDefaults[i];
   *s = d;
 }
 
