@@ -24,11 +24,7 @@ class FilterError : public InputError {
   // `code` is the library's return code; `frame` -1 when no frame was at
   // stake. `what` says what failed.
   FilterError(int code, int64_t frame, const char* what = "the filter failed")
-      : InputError(std::string(what) + ": " + quorvel_error_string(code), frame), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
+      : InputError(std::string(what) + ": " + quorvel_error_string(code), frame) {}
 };
 
 // A Y4M frame's bytes as a picture: luma, Cb and Cr planes one after the
