@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
 #include "cli/y4m_header.h"
 #include "devhost/setting_names.h"
+#include "picture/sample_conversion.h"
 
 namespace {
 
@@ -37,6 +37,30 @@ struct Frames {
   quorvel::SourceFrame source;
   std::vector<YcPixel> picture, view;  // the filter's result and its strength view
 };
+
+quorvel::PictureFormat PictureFormatOf(const quorvel::StreamFormat& f) {
+  quorvel::PictureFormat p;
+  p.width = f.width;
+  p.height = f.height;
+  p.bitDepth = f.bitDepth;
+  p.fullRange = f.fullRange;
+  p.hasChroma = f.hasChroma;
+  p.chromaShiftX = f.chromaShiftX;
+  p.chromaShiftY = f.chromaShiftY;
+  return p;
+}
+
+// The planes of a frame as the command hands it to the library.
+template <typename Planes>
+Planes FramePlanes(const quorvel::StreamFormat& f, const uint8_t* bytes) {
+  const QuorvelPicture picture = quorvel::FramePicture(f, bytes);
+  Planes planes;
+  for (int i = 0; i < 3; ++i) {
+    planes.data[i] = static_cast<uint8_t*>(picture.data[i]);
+    planes.stride[i] = picture.stride[i];
+  }
+  return planes;
+}
 
 quorvel::StreamFormat FormatOf(const Layout& layout, int32_t width, int32_t height) {
   return quorvel::ParseY4mHeader("YUV4MPEG2 W" + std::to_string(width) + " H" +
@@ -73,11 +97,15 @@ quorvel::SourceFrame DemoSource(const quorvel::StreamFormat& f) {
 std::vector<YcPixel> Filtered(const Frames& frames, const char* options) {
   devhost::Settings settings = devhost::DefaultSettings();
   devhost::ApplySettingOptions(settings, options);
-  quorvel::FrameFilter filter(settings, false, frames.format.width, frames.format.height);
-  quorvel::FrameConverter(frames.format).ToYc(frames.source, filter.input());
-  const YcPixel* result = filter.Run();
-  return std::vector<YcPixel>(
-      result, result + static_cast<size_t>(frames.format.width) * frames.format.height);
+  devhost::DevHost host;
+  host.SetSettings(settings);
+  host.SetIsSavingAnswer(1);
+  host.Start();
+  devhost::Image image(frames.format.width, frames.format.height);
+  quorvel::SampleConverter(PictureFormatOf(frames.format))
+      .ToYc(FramePlanes<quorvel::PicturePlanes>(frames.format, frames.source.bytes.data()),
+            image.pixels.data());
+  return host.RunFrame(image).pixels;
 }
 
 const Frames& FramesOf(const Layout& layout, int32_t width, int32_t height) {
@@ -102,19 +130,19 @@ template <typename Converter>
 void ConversionCase(benchmark::State& state, Layout layout, Direction direction) {
   const Frames& frames = FramesOf(layout, 1920, 1080);
   const quorvel::StreamFormat& f = frames.format;
-  const Converter converter(quorvel::PictureFormatOf(f));
+  const Converter converter(PictureFormatOf(f));
   const bool view = direction == Direction::kFromYcView;
   std::vector<quorvel::SourceFrame> sources(kCopies, frames.source);
   std::vector<std::vector<YcPixel>> images(kCopies, view ? frames.view : frames.picture);
   std::vector<std::vector<uint8_t>> outs(kCopies, std::vector<uint8_t>(frames.source.bytes));
   size_t at = 0;
   for (auto _ : state) {
-    const quorvel::PicturePlanes in = quorvel::FramePlanes(f, sources[at].bytes.data());
+    const auto in = FramePlanes<quorvel::PicturePlanes>(f, sources[at].bytes.data());
     if (direction == Direction::kToYc) {
       converter.ToYc(in, images[at].data());
     } else {
       converter.FromYc(in, images[at].data(), view,
-                       quorvel::MutableFramePlanes(f, outs[at].data()));
+                       FramePlanes<quorvel::MutablePicturePlanes>(f, outs[at].data()));
     }
     benchmark::ClobberMemory();
     at = (at + 1) % kCopies;

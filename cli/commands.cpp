@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,7 +10,9 @@
 
 #include "cli/byte_stream.h"
 #include "cli/demo_clip.h"
+#include "cli/frame_filter.h"
 #include "cli/frame_loop.h"
+#include "cli/frame_samples.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
 #include "cli/png_preview.h"
@@ -17,7 +20,6 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
-#include "host/module_instance.h"
 
 namespace quorvel {
 
@@ -65,6 +67,12 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   output->Commit();
 }
 
+bool SameFilterSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
+  for (const SettingOption& s : kSettingOptions)
+    if (a.*s.field != b.*s.field) return false;
+  return true;
+}
+
 }  // namespace
 
 int RunFilter(const CommandLine& cl) {
@@ -94,7 +102,7 @@ int RunFilter(const CommandLine& cl) {
     if (progress) progress->Start(input->remainingBytes(), reader->bytesRead());
     FilterJob job;
     job.settings = cl.settings;
-    job.preview = cl.preview;
+    job.cpu = cl.cpu;
     job.progress = progress.get();
     const int64_t frames = FilterStream(*reader, *writer, job);
     output->Commit();
@@ -103,7 +111,10 @@ int RunFilter(const CommandLine& cl) {
   } catch (const InputError& e) {
     if (progress) progress->Interrupt();
     Report(inName + ": " + e.Describe());
-    const int64_t written = reader ? reader->framesRead() : 0;
+    // The reader may have gone past a frame the filter failed on.
+    const int64_t written = dynamic_cast<const FilterError*>(&e) ? std::max<int64_t>(e.frame(), 0)
+                            : reader                             ? reader->framesRead()
+                                                                 : 0;
     if (output && output->replacesFile() && written > 0) {
       const std::string partial = output->KeepPartial();
       if (!partial.empty())
@@ -145,29 +156,29 @@ int RunPreview(const CommandLine& cl) {
     }
     const StreamFormat& format = reader->format();
     const int32_t w = format.width, h = format.height;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    const FrameConverter converter(format);
-    FrameFilter filter(cl.settings, cl.preview, w, h);
+    const size_t samples = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
+    std::vector<int16_t> original(samples), yc(samples);
+    FrameSamples(format, frame, original.data());
+    FrameFilter filter(format, cl.settings, cl.cpu);
     // Each panel starts from the input afresh: the filter works in place.
-    auto panel = [&](const devhost::Settings& settings, bool preview) {
-      filter.Configure(settings, preview);
-      converter.ToYc(frame, filter.input());
-      const YcPixel* result = filter.Run();
-      return OutputIsView(settings, preview) ? RenderView(result, w, h)
-                                             : RenderPicture(result, w, h);
+    auto panel = [&](const QuorvelSettings& settings) {
+      filter.SetSettings(settings);
+      yc = original;
+      filter.FilterYc(cl.frame, yc.data());
+      return OutputIsView(settings) ? RenderView(yc.data(), w, h) : RenderPicture(yc.data(), w, h);
     };
-    std::vector<YcPixel> pixels(count);
-    converter.ToYc(frame, pixels.data());
-    const RgbImage inputPanel = RenderPicture(pixels.data(), w, h);
-    const RgbImage outputPanel = panel(cl.settings, cl.preview);
-    devhost::Settings strength = cl.settings;
-    strength.checks[kShowStrength] = 1;
-    strength.checks[kShowInterlace] = 0;
-    const RgbImage strengthPanel = panel(strength, false);
-    devhost::Settings interlace = cl.settings;
-    interlace.checks[kInterlace] = 1;
-    interlace.checks[kShowInterlace] = 1;
-    const RgbImage interlacePanel = panel(interlace, true);
+    const RgbImage inputPanel = RenderPicture(original.data(), w, h);
+    const RgbImage outputPanel = panel(cl.settings);
+    QuorvelSettings strength = cl.settings;
+    strength.show_strength = 1;
+    strength.show_interlace = 0;
+    strength.preview = 0;
+    const RgbImage strengthPanel = panel(strength);
+    QuorvelSettings interlace = cl.settings;
+    interlace.interlace = 1;
+    interlace.show_interlace = 1;
+    interlace.preview = 1;
+    const RgbImage interlacePanel = panel(interlace);
     const std::vector<uint8_t> png =
         EncodePng(ComposeGrid(inputPanel, outputPanel, strengthPanel, interlacePanel));
     WriteWholeFile(cl.output, png);
@@ -234,10 +245,7 @@ int RunDemo(const CommandLine& cl) {
               sample.c_str(), kDemoFrames, kDemoWidth, kDemoHeight, kDemoInterlacedFirst,
               kDemoInterlacedLast);
   std::printf("wrote %s (the sample filtered with %s settings)\n", filtered.c_str(),
-              cl.settings.tracks == devhost::DefaultSettings().tracks &&
-                      cl.settings.checks == devhost::DefaultSettings().checks
-                  ? "the default"
-                  : "the given");
+              SameFilterSettings(cl.settings, DefaultSettings()) ? "the default" : "the given");
   std::printf("wrote %s (frame %d: input, output / strength view, interlace view)\n",
               compare.c_str(), kDemoPreviewFrame);
   return 0;
@@ -252,9 +260,6 @@ int RunCommand(const std::vector<std::string>& arguments) {
     std::fputs("Try 'quorvel --help'.\n", stderr);
     return 2;
   }
-  // The filter's speed options apply from its start on (FilterInit).
-  SetThreadCountForHost(cl.threads);
-  if (cl.cpu) ForceCpuLevel(*cl.cpu);
   switch (cl.mode) {
     case Mode::kHelp:
       std::fputs(HelpText().c_str(), stdout);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "devhost/dev_host.h"
-
 namespace quorvel {
 
 constexpr int32_t kDemoWidth = 640;
@@ -30,10 +28,6 @@ struct DemoPicture {
 
 // Frame `index` of the clip at any size (the scene scales with it).
 DemoPicture GenerateDemoPicture(int32_t index, int32_t width, int32_t height);
-
-// The same frame as the filter's pixels (converted like an 8-bit limited-range
-// Y4M frame, chroma replicated).
-devhost::Image GenerateDemoFrame(int32_t index, int32_t width, int32_t height);
 
 // The Y4M stream header the demo clip is written with.
 std::string DemoClipHeader(int32_t width, int32_t height);

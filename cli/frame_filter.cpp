@@ -1,45 +1,85 @@
 #include "cli/frame_filter.h"
 
+#include <bit>
+#include <new>
+
+// The one thing of the library's insides the command uses: --cpu, which the
+// public API has no setting for, caps a context's kernels for comparing the
+// instruction sets.
+#include "lib/context.h"
+
 namespace quorvel {
 
-bool OutputIsView(const devhost::Settings& s, bool preview) {
-  const bool interlaceView = s.checks[kInterlace] == 1 && s.checks[kShowInterlace] == 1 && preview;
-  return interlaceView || s.checks[kShowStrength] == 1;
+// A raw YC stream's little-endian samples are the filter's as they lie in
+// memory.
+static_assert(std::endian::native == std::endian::little, "raw YC samples are little-endian");
+
+namespace {
+
+int LayoutOf(const StreamFormat& f) {
+  if (!f.hasChroma) return QUORVEL_MONO;
+  if (f.chromaShiftX == 2) return QUORVEL_411;
+  if (f.chromaShiftX == 0) return QUORVEL_444;
+  return f.chromaShiftY == 1 ? QUORVEL_420 : QUORVEL_422;
 }
 
-FrameFilter::FrameFilter(const devhost::Settings& settings, bool preview, int32_t width,
-                         int32_t height)
-    : width_(width), height_(height), edit_(nullptr), scratch_(nullptr) {
-  host_.SetSettings(settings);
-  host_.SetIsSavingAnswer(preview ? 0 : 1);
-  host_.Start();
-}
+}  // namespace
 
-void FrameFilter::Configure(const devhost::Settings& settings, bool preview) {
-  host_.SetSettings(settings);
-  host_.SetIsSavingAnswer(preview ? 0 : 1);
-  host_.Update();
-}
-
-// The two images are made on first use: a caller that brings its own
-// (RunOn) never pays for them.
-YcPixel* FrameFilter::input() {
-  if (!edit_) {
-    imageA_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-    imageB_.resize(imageA_.size());
-    edit_ = imageA_.data();
-    scratch_ = imageB_.data();
+QuorvelPicture MutableFramePicture(const StreamFormat& f, uint8_t* bytes) {
+  QuorvelPicture p{};
+  p.width = f.width;
+  p.height = f.height;
+  p.bit_depth = f.bitDepth;
+  p.layout = LayoutOf(f);
+  p.full_range = f.fullRange ? 1 : 0;
+  p.data[0] = bytes;
+  p.stride[0] = static_cast<ptrdiff_t>(f.width) * f.bytesPerSample();
+  if (f.hasChroma) {
+    p.data[1] = bytes + f.lumaBytes();
+    p.data[2] = bytes + f.lumaBytes() + f.chromaPlaneBytes();
+    p.stride[1] = p.stride[2] = static_cast<ptrdiff_t>(f.chromaWidth()) * f.bytesPerSample();
   }
-  return edit_;
+  return p;
 }
 
-const YcPixel* FrameFilter::Run() {
-  input();
-  return host_.RunFrameInPlace(edit_, scratch_, width_, height_, width_);
+QuorvelPicture FramePicture(const StreamFormat& f, const uint8_t* bytes) {
+  return MutableFramePicture(f, const_cast<uint8_t*>(bytes));
 }
 
-const YcPixel* FrameFilter::RunOn(YcPixel* edit, YcPixel* scratch) {
-  return host_.RunFrameInPlace(edit, scratch, width_, height_, width_);
+bool OutputIsView(const QuorvelSettings& s) {
+  const bool interlaceView = s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
+  return interlaceView || s.show_strength == 1;
+}
+
+FrameFilter::FrameFilter(const StreamFormat& format, const QuorvelSettings& settings,
+                         std::optional<CpuLevel> cpu)
+    : format_(format) {
+  const int status = quorvel_open(&context_, &settings);
+  if (status == QUORVEL_ENOMEM) throw std::bad_alloc();
+  if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter could not start");
+  if (cpu) ForceContextCpuLevel(context_, *cpu);
+}
+
+FrameFilter::~FrameFilter() {
+  quorvel_close(&context_);
+}
+
+void FrameFilter::SetSettings(const QuorvelSettings& settings) {
+  const int status = quorvel_set_settings(context_, &settings);
+  if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter refused its settings");
+}
+
+void FrameFilter::Filter(int64_t index, uint8_t* source, uint8_t* output) {
+  if (format_.kind == StreamKind::kYc) return FilterYc(index, reinterpret_cast<int16_t*>(source));
+  const QuorvelPicture in = FramePicture(format_, source);
+  QuorvelPicture out = MutableFramePicture(format_, output);
+  const int status = quorvel_filter(context_, &in, &out);
+  if (status != QUORVEL_OK) throw FilterError(status, index);
+}
+
+void FrameFilter::FilterYc(int64_t index, int16_t* yc) {
+  const int status = quorvel_filter_yc(context_, yc, format_.width, format_.height, format_.width);
+  if (status != QUORVEL_OK) throw FilterError(status, index);
 }
 
 }  // namespace quorvel

@@ -1,14 +1,15 @@
-// One frame's road through the command: read -> convert -> filter -> convert
-// back -> write, each a function of its own so that the stages can be
-// overlapped or spread over threads without changing what they do.
+// One frame's road through the command: read -> filter -> write, each a
+// function of its own so that the stages can overlap on threads without
+// changing what they do.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "cli/frame_conversion.h"
 #include "cli/frame_filter.h"
 #include "cli/frame_stream.h"
+#include "cli/options.h"
 #include "cli/progress.h"
 
 namespace quorvel {
@@ -17,30 +18,29 @@ namespace quorvel {
 struct FrameSlot {
   int64_t index = 0;
   SourceFrame source;
+  // Y4M: the filtered frame, made by PrepareOutput. Raw YC frames are
+  // filtered in place and written from `source`.
   std::vector<uint8_t> output;
+  bool inPlace = false;
 };
 
-// The conversions take a band of rows, `firstRow` to `endRow` - 1 (see
-// FrameConverter::ToYcRows), so that several threads can share a frame;
-// ConvertOutStage needs slot.output sized for the frame (PrepareOutput).
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot);
-void ConvertInStage(const FrameConverter& converter, const FrameSlot& slot, YcPixel* pixels,
-                    int32_t firstRow, int32_t endRow);
-const YcPixel* FilterStage(FrameFilter& filter);
-void PrepareOutput(const FrameConverter& converter, FrameSlot& slot);
-void ConvertOutStage(const FrameConverter& converter, const YcPixel* result, bool view,
-                     FrameSlot& slot, int32_t firstRow, int32_t endRow);
+// Sizes slot.output for the stream's frames (or marks the slot in place);
+// once per slot, before its first filtering.
+void PrepareOutput(const StreamFormat& format, FrameSlot& slot);
+void FilterStage(FrameFilter& filter, FrameSlot& slot);
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 
 struct FilterJob {
-  devhost::Settings settings;
-  bool preview = false;
-  ProgressMeter* progress = nullptr;  // none: no progress
+  QuorvelSettings settings = DefaultSettings();  // preview and threads included
+  std::optional<CpuLevel> cpu;                   // none: the best the CPU has
+  ProgressMeter* progress = nullptr;             // none: no progress
 };
 
-// Filters every frame of `reader` into `writer` and returns how many. On an
-// input fault the frames before it are written and flushed, then the
-// InputError is rethrown.
+// Filters every frame of `reader` into `writer` through one context opened
+// with the job's settings, and returns how many. On a fault of the input or
+// of the filter the frames before it are written and flushed, then the
+// InputError (or FilterError) is rethrown.
 int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job);
 
 }  // namespace quorvel

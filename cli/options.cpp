@@ -1,9 +1,8 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
-
-#include "devhost/setting_names.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -12,23 +11,6 @@
 namespace quorvel {
 
 namespace {
-
-// What each setting does, in the order of the table.
-const char* const kSettingHelp[int{kTrackCount} + int{kCheckCount}] = {
-    "how strongly to smooth",
-    "flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8",
-    "how flat a block must be to be smoothed",
-    "comb strength that counts as interlacing",
-    "combs (x10) that make a frame interlaced",
-    "combs (x170) in the even field that withdraw the judgement",
-    "leave skin tones unsmoothed",
-    "weighted smoothing instead of threshold-average",
-    "add the 5x5 ring to the neighbourhood",
-    "output the strength map instead of the picture",
-    "detect interlaced frames and process them field by field",
-    "confirm the interlace judgement on the even field",
-    "output the comb map (only with --preview)",
-};
 
 enum class Parsed { kOk, kNotANumber, kTooLarge };
 
@@ -44,8 +26,8 @@ bool ParseInteger(std::string_view text, int64_t& value) {
   return ParseWhole(text, value) == Parsed::kOk;
 }
 
-std::string RangeText(const SettingRange& r) {
-  return std::to_string(r.minimum) + ".." + std::to_string(r.maximum);
+std::string RangeText(const SettingOption& s) {
+  return std::to_string(s.minimum) + ".." + std::to_string(s.maximum);
 }
 
 FrameSize ParseSize(const std::string& option, std::string_view text) {
@@ -63,10 +45,42 @@ FrameSize ParseSize(const std::string& option, std::string_view text) {
 
 }  // namespace
 
-SettingRange RangeOf(bool isCheck, int index) {
-  const FilterTable* table = GetFilterTable();
-  if (isCheck) return {0, 1, table->checkDefaults[index]};
-  return {table->trackMinimums[index], table->trackMaximums[index], table->trackDefaults[index]};
+const SettingOption kSettingOptions[13] = {
+    {"blur-threshold", &QuorvelSettings::blur_threshold, false, 0, 100, "how strongly to smooth"},
+    {"low-diff-range", &QuorvelSettings::low_diff_range, false, 0, 2,
+     "flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8"},
+    {"low-diff-threshold", &QuorvelSettings::low_diff_threshold, false, 0, 100,
+     "how flat a block must be to be smoothed"},
+    {"interlace-level", &QuorvelSettings::interlace_level, false, 0, 100,
+     "comb strength that counts as interlacing"},
+    {"interlace-count", &QuorvelSettings::interlace_count, false, 0, 100,
+     "combs (x10) that make a frame interlaced"},
+    {"interlace-count2", &QuorvelSettings::interlace_count2, false, 0, 100,
+     "combs (x170) in the even field that withdraw the judgement"},
+    {"skin-protect", &QuorvelSettings::skin_protect, true, 0, 1, "leave skin tones unsmoothed"},
+    {"blur-mode2", &QuorvelSettings::blur_mode2, true, 0, 1,
+     "weighted smoothing instead of threshold-average"},
+    {"blur5x5", &QuorvelSettings::blur5x5, true, 0, 1, "add the 5x5 ring to the neighbourhood"},
+    {"show-strength", &QuorvelSettings::show_strength, true, 0, 1,
+     "output the strength map instead of the picture"},
+    {"interlace", &QuorvelSettings::interlace, true, 0, 1,
+     "detect interlaced frames and process them field by field"},
+    {"interlace-two-pass", &QuorvelSettings::interlace_two_pass, true, 0, 1,
+     "confirm the interlace judgement on the even field"},
+    {"show-interlace", &QuorvelSettings::show_interlace, true, 0, 1,
+     "output the comb map (only with --preview)"},
+};
+
+const SettingOption* FindSettingOption(std::string_view name) {
+  for (const SettingOption& s : kSettingOptions)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+QuorvelSettings DefaultSettings() {
+  QuorvelSettings s;
+  quorvel_default_settings(&s);
+  return s;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -115,20 +129,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       target = true;
     };
 
-    if (const devhost::SettingName* setting = devhost::FindSetting(name)) {
-      const SettingRange range = RangeOf(setting->isCheck, setting->index);
+    if (const SettingOption* setting = FindSettingOption(name)) {
       const std::string text = value();
       int64_t v = 0;
       const Parsed parsed = ParseWhole(text, v);
       if (parsed == Parsed::kNotANumber)
-        throw UsageError(option + "=" + text + ": not a whole number (range " + RangeText(range) +
-                         ")");
-      if (parsed == Parsed::kTooLarge || v < range.minimum || v > range.maximum)
-        throw UsageError(option + "=" + text + ": out of range " + RangeText(range));
-      int32_t* values = setting->isCheck ? cl.settings.checks.data() : cl.settings.tracks.data();
-      values[setting->index] = static_cast<int32_t>(v);
+        throw UsageError(option + "=" + text + ": not a whole number (range " +
+                         RangeText(*setting) + ")");
+      if (parsed == Parsed::kTooLarge || v < setting->minimum || v > setting->maximum)
+        throw UsageError(option + "=" + text + ": out of range " + RangeText(*setting));
+      cl.settings.*setting->field = static_cast<int>(v);
     } else if (name == "preview") {
-      flag(cl.preview);
+      bool preview = false;
+      flag(preview);
+      cl.settings.preview = preview ? 1 : 0;
     } else if (name == "progress") {
       flag(cl.progress);
     } else if (name == "quiet") {
@@ -156,7 +170,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (!ParseInteger(text, n) || n < 0 || n > 1024)
         throw UsageError(option + "=" + text +
                          ": expected a thread count, 1..1024 (0: one per core)");
-      cl.threads = static_cast<int32_t>(n);
+      cl.settings.threads = static_cast<int>(n);
     } else if (name == "cpu") {
       const std::string text = value();
       const std::optional<CpuLevel> level = ParseCpuLevel(text);
@@ -207,11 +221,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
   }
 
-  if (cl.mode == Mode::kFilter && cl.settings.checks[kShowInterlace] == 1) {
-    if (!cl.preview)
+  if (cl.mode == Mode::kFilter && cl.settings.show_interlace == 1) {
+    if (cl.settings.preview != 1)
       cl.warnings.push_back(
           "--show-interlace=1 needs --preview: the interlace view appears only while previewing");
-    else if (cl.settings.checks[kInterlace] != 1)
+    else if (cl.settings.interlace != 1)
       cl.warnings.push_back("--show-interlace=1 needs --interlace=1 to show the interlace view");
   }
   return cl;
@@ -230,13 +244,13 @@ std::string HelpText() {
       "    ffmpeg -f yuv4mpegpipe -i - -c:v libx264 out.mkv\n"
       "\n"
       "Filter settings (range, default):\n";
-  for (const devhost::SettingName& s : devhost::kSettingNames) {
-    const SettingRange r = RangeOf(s.isCheck, s.index);
+  const QuorvelSettings defaults = DefaultSettings();
+  for (const SettingOption& s : kSettingOptions) {
     std::string left = "  --" + std::string(s.name) + "=" + (s.isCheck ? "0|1" : "N");
     left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
-    std::string right = RangeText(r) + ", default " + std::to_string(r.defaultValue);
+    std::string right = RangeText(s) + ", default " + std::to_string(defaults.*s.field);
     right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
-    text += left + right + kSettingHelp[s.index + (s.isCheck ? int{kTrackCount} : 0)] + "\n";
+    text += left + right + s.help + "\n";
   }
   text +=
       "\n"
@@ -252,8 +266,9 @@ std::string HelpText() {
       "\n"
       "Speed (the output is the same for every choice):\n"
       "  --threads=N                 filter on N threads, 1..1024 (default 0: one per\n"
-      "                              core); reading, converting and writing overlap\n"
-      "                              with the filter on threads of their own\n"
+      "                              core), which convert the samples too; reading\n"
+      "                              and writing overlap with the filter on threads\n"
+      "                              of their own\n"
       "  --cpu=scalar|sse2|avx2|avx512\n"
       "                              the instruction set of the filter's kernels, at\n"
       "                              most what the CPU has (default: the best it has)\n"

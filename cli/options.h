@@ -1,14 +1,18 @@
 // The command line: modes, the filter's settings by name, stream options.
 #pragma once
 
+#include <quorvel/quorvel.h>
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/stream_format.h"
-#include "devhost/dev_host.h"
+// CpuLevel, for --cpu: the one setting the public header lacks, passed to
+// the library's internal ForceContextCpuLevel (see frame_filter.cpp).
 #include "host/cpu_features.h"
 
 namespace quorvel {
@@ -26,10 +30,32 @@ struct FrameSize {
   int64_t height = 0;
 };
 
+// A filter setting as an option: its name (the slider's or check box's
+// identifier in kebab-case), the field it sets and its range. The ranges are
+// the filter table's; a test holds them to it.
+struct SettingOption {
+  const char* name;
+  int QuorvelSettings::*field;
+  bool isCheck;  // a check box, 0..1; else a slider
+  int minimum, maximum;
+  const char* help;
+};
+
+// Every setting, in the filter table's order: sliders, then check boxes.
+extern const SettingOption kSettingOptions[13];
+
+const SettingOption* FindSettingOption(std::string_view name);
+
+// The library's defaults: the filter table's, saving (preview 0), one
+// thread per core.
+QuorvelSettings DefaultSettings();
+
 struct CommandLine {
   Mode mode = Mode::kFilter;
-  devhost::Settings settings = devhost::DefaultSettings();
-  bool preview = false;  // the host reports that it is not saving
+  // What the stream's context opens with: preview 1 with --preview (the
+  // filter is told it is not saving), threads from --threads (0: one per
+  // core).
+  QuorvelSettings settings = DefaultSettings();
   StreamKind format = StreamKind::kY4m;
   std::optional<FrameSize> size;  // raw YC frame size
   bool progress = false;          // progress even when stderr is no terminal
@@ -38,19 +64,12 @@ struct CommandLine {
   std::string input;              // path or "-"
   std::string output;             // path or "-" (preview: the PNG)
   std::string demoDirectory = "out";
-  int32_t threads = 0;          // filter threads; 0: one per core
   std::optional<CpuLevel> cpu;  // the kernels' instruction set; none: the best
   std::vector<std::string> warnings;
 };
 
 // Parses the arguments after the program name; throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-
-// The slider or check box range of a setting, from the module's table.
-struct SettingRange {
-  int32_t minimum, maximum, defaultValue;
-};
-SettingRange RangeOf(bool isCheck, int index);
 
 std::string HelpText();
 std::string VersionText();

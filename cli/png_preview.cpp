@@ -15,16 +15,16 @@ uint8_t ToByte(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
 }
 
-RgbImage Render(const YcPixel* pixels, int32_t width, int32_t height, double lumaWhite) {
+RgbImage Render(const int16_t* yc, int32_t width, int32_t height, double lumaWhite) {
   RgbImage image;
   image.width = width;
   image.height = height;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   image.rgb.resize(count * 3);
   for (size_t i = 0; i < count; ++i) {
-    const double y = pixels[i].y / lumaWhite;
-    const double pb = pixels[i].cb / 4096.0;
-    const double pr = pixels[i].cr / 4096.0;
+    const double y = yc[3 * i] / lumaWhite;
+    const double pb = yc[3 * i + 1] / 4096.0;
+    const double pr = yc[3 * i + 2] / 4096.0;
     image.rgb[3 * i] = ToByte(y + 1.402 * pr);
     image.rgb[3 * i + 1] = ToByte(y - 0.344136 * pb - 0.714136 * pr);
     image.rgb[3 * i + 2] = ToByte(y + 1.772 * pb);
@@ -45,12 +45,12 @@ void NoFlush(png_structp) {}
 
 }  // namespace
 
-RgbImage RenderPicture(const YcPixel* pixels, int32_t width, int32_t height) {
-  return Render(pixels, width, height, 4096.0);
+RgbImage RenderPicture(const int16_t* yc, int32_t width, int32_t height) {
+  return Render(yc, width, height, 4096.0);
 }
 
-RgbImage RenderView(const YcPixel* pixels, int32_t width, int32_t height) {
-  return Render(pixels, width, height, 8191.0);
+RgbImage RenderView(const int16_t* yc, int32_t width, int32_t height) {
+  return Render(yc, width, height, 8191.0);
 }
 
 RgbImage ComposeGrid(const RgbImage& topLeft, const RgbImage& topRight, const RgbImage& bottomLeft,

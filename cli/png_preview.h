@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/filter_table.h"
-
 namespace quorvel {
 
 struct RgbImage {
@@ -16,11 +14,12 @@ struct RgbImage {
   std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
 
-// A picture: luma 0..4096 is black to white; chroma +-2048 spans the colour
-// difference range (BT.601 matrix).
-RgbImage RenderPicture(const YcPixel* pixels, int32_t width, int32_t height);
+// The filter's samples, three a pixel (y, cb, cr), unpadded rows. A picture:
+// luma 0..4096 is black to white; chroma +-2048 spans the colour difference
+// range (BT.601 matrix).
+RgbImage RenderPicture(const int16_t* yc, int32_t width, int32_t height);
 // A diagnostic view: luma 0..8191 is black to white, chroma as for a picture.
-RgbImage RenderView(const YcPixel* pixels, int32_t width, int32_t height);
+RgbImage RenderView(const int16_t* yc, int32_t width, int32_t height);
 
 // Four pictures of one size: top left, top right, bottom left, bottom right.
 RgbImage ComposeGrid(const RgbImage& topLeft, const RgbImage& topRight, const RgbImage& bottomLeft,

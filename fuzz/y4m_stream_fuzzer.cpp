@@ -1,10 +1,14 @@
-// The command's YUV4MPEG2 reader, sample conversion and writer on arbitrary
-// bytes. A stream either fails with InputError, naming the frame it broke
-// in, or reads to its end; either way:
+// The command's YUV4MPEG2 reader, the picture it hands the library, the
+// sample conversion and the writer on arbitrary bytes. A stream either fails
+// with InputError, naming the frame it broke in, or reads to its end; either
+// way:
 //   - every frame read has the byte count of its format;
-//   - a result equal to the converted input, its luma clamped to 0..4095 as
-//     the filter leaves it, gives the input's bytes back, and
-//     a diagnostic view of any luma gives only legal samples;
+//   - over the frame's picture, a result equal to the converted input, its
+//     luma clamped to 0..4095 as the filter leaves it, gives the input's
+//     bytes back, and a diagnostic view of any luma gives only legal
+//     samples;
+//   - through the command's context, a frame with no flat block to smooth
+//     comes out as it went in, and its strength view has only legal samples;
 //   - what the writer makes of the frames read is the input's own bytes up
 //     to the fault (all of them for a clean stream), and reads back as the
 //     same header and frames.
@@ -14,11 +18,13 @@
 #include <vector>
 
 #include "cli/byte_stream.h"
-#include "cli/frame_conversion.h"
+#include "cli/frame_filter.h"
+#include "cli/options.h"
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "fuzz/fuzz_input.h"
+#include "picture/sample_conversion.h"
 
 namespace {
 
@@ -48,8 +54,48 @@ void CheckViewSamples(const StreamFormat& f, const std::vector<uint8_t>& out) {
   }
 }
 
-void CheckConversion(const quorvel::FrameConverter& converter, const StreamFormat& f,
-                     const SourceFrame& frame) {
+quorvel::PictureFormat PictureFormatOf(const StreamFormat& f) {
+  quorvel::PictureFormat p;
+  p.width = f.width;
+  p.height = f.height;
+  p.bitDepth = f.bitDepth;
+  p.fullRange = f.fullRange;
+  p.hasChroma = f.hasChroma;
+  p.chromaShiftX = f.chromaShiftX;
+  p.chromaShiftY = f.chromaShiftY;
+  return p;
+}
+
+template <typename Planes>
+Planes PlanesOf(const QuorvelPicture& picture) {
+  Planes planes;
+  for (int i = 0; i < 3; ++i) {
+    planes.data[i] = static_cast<uint8_t*>(picture.data[i]);
+    planes.stride[i] = picture.stride[i];
+  }
+  return planes;
+}
+
+// The conversion quorvel_filter makes, over the picture the command hands it.
+struct Converter {
+  const quorvel::SampleConverter samples;
+  const StreamFormat& format;
+  void ToYc(const SourceFrame& frame, YcPixel* pixels) const {
+    samples.ToYc(
+        PlanesOf<quorvel::PicturePlanes>(quorvel::FramePicture(format, frame.bytes.data())),
+        pixels);
+  }
+  void FromYc(const SourceFrame& frame, const YcPixel* result, bool view,
+              std::vector<uint8_t>& out) const {
+    out.resize(format.frameBytes());
+    samples.FromYc(
+        PlanesOf<quorvel::PicturePlanes>(quorvel::FramePicture(format, frame.bytes.data())), result,
+        view,
+        PlanesOf<quorvel::MutablePicturePlanes>(quorvel::MutableFramePicture(format, out.data())));
+  }
+};
+
+void CheckConversion(const Converter& converter, const StreamFormat& f, const SourceFrame& frame) {
   std::vector<YcPixel> pixels(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
   converter.ToYc(frame, pixels.data());
   // What the filter gives for a pixel it leaves alone: the luma clamped.
@@ -71,6 +117,23 @@ void CheckConversion(const quorvel::FrameConverter& converter, const StreamForma
   CheckViewSamples(f, out);
   converter.FromYc(frame, pixels.data(), false, out);
   QV_FUZZ_CHECK(out.size() == frame.bytes.size());
+}
+
+// Through the command's context: with no flat block the filter smooths
+// nothing, and the frame comes back byte for byte; the strength view of it
+// has only legal samples.
+void CheckFilter(quorvel::FrameFilter& filter, const StreamFormat& f, SourceFrame& frame) {
+  QuorvelSettings settings = quorvel::DefaultSettings();
+  settings.low_diff_threshold = 0;
+  settings.threads = 1;
+  std::vector<uint8_t> out(f.frameBytes());
+  filter.SetSettings(settings);
+  filter.Filter(0, frame.bytes.data(), out.data());
+  QV_FUZZ_CHECK(out == frame.bytes);
+  settings.show_strength = 1;
+  filter.SetSettings(settings);
+  filter.Filter(0, frame.bytes.data(), out.data());
+  CheckViewSamples(f, out);
 }
 
 }  // namespace
@@ -95,13 +158,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool faulted = false;
   quorvel::MemorySink sink;
   quorvel::Y4mWriter writer(sink, format);
-  std::optional<quorvel::FrameConverter> converter;  // built for the first frame
+  // Built for the first frame.
+  std::optional<Converter> converter;
+  std::optional<quorvel::FrameFilter> filter;
   try {
     SourceFrame frame;
     while (static_cast<int>(frames.size()) < kMaxFrames && reader->ReadFrame(frame)) {
       QV_FUZZ_CHECK(frame.bytes.size() == format.frameBytes());
-      if (!converter) converter.emplace(format);
+      if (!converter) {
+        converter.emplace(Converter{quorvel::SampleConverter(PictureFormatOf(format)), format});
+        QuorvelSettings settings = quorvel::DefaultSettings();
+        settings.threads = 1;
+        filter.emplace(format, settings);
+      }
       CheckConversion(*converter, format, frame);
+      CheckFilter(*filter, format, frame);
       writer.WriteFrame(frame.parameters, frame.bytes.data(), frame.bytes.size());
       frames.push_back(frame);
     }

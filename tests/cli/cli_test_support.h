@@ -2,6 +2,7 @@
 // folders, and runs of the built command.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
+#include "devhost/setting_names.h"
 #include "tests/random.h"
 
 namespace qvcli {
@@ -106,6 +108,30 @@ inline uint32_t SampleAt(const std::string& bytes, size_t index, int bitDepth) {
 
 using qvtest::Random;
 
+// The development host's settings as the library's, by the settings' names;
+// `preview` 1 is the host answering isSaving 0.
+inline QuorvelSettings LibrarySettings(const devhost::Settings& host, bool preview = false) {
+  QuorvelSettings s = quorvel::DefaultSettings();
+  for (const devhost::SettingName& name : devhost::kSettingNames) {
+    const quorvel::SettingOption* option = quorvel::FindSettingOption(name.name);
+    if (!option) {
+      ADD_FAILURE() << "the command has no option for " << name.name;
+      continue;
+    }
+    s.*option->field = name.isCheck ? host.checks[name.index] : host.tracks[name.index];
+  }
+  s.preview = preview ? 1 : 0;
+  return s;
+}
+
+// "--name=value" options over the defaults, as the reference cases and the
+// development host write them.
+inline QuorvelSettings SettingsOf(const std::string& options, bool preview = false) {
+  devhost::Settings host = devhost::DefaultSettings();
+  if (devhost::ApplySettingOptions(host, options)) ADD_FAILURE() << "bad options: " << options;
+  return LibrarySettings(host, preview);
+}
+
 // Runs a whole stream through the command's frame loop in memory.
 struct StreamRun {
   std::string output;
@@ -113,8 +139,8 @@ struct StreamRun {
   int64_t frames = 0;
 };
 
-inline StreamRun FilterY4m(const std::string& input, const devhost::Settings& settings,
-                           bool preview = false) {
+inline StreamRun FilterY4m(const std::string& input,
+                           const QuorvelSettings& settings = quorvel::DefaultSettings()) {
   StreamRun run;
   quorvel::MemorySource source(input);
   quorvel::MemorySink sink;
@@ -123,7 +149,6 @@ inline StreamRun FilterY4m(const std::string& input, const devhost::Settings& se
     quorvel::Y4mWriter writer(sink, reader.format());
     quorvel::FilterJob job;
     job.settings = settings;
-    job.preview = preview;
     run.frames = quorvel::FilterStream(reader, writer, job);
   } catch (const quorvel::InputError& e) {
     run.error = e.Describe();

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "cli/demo_frame.h"
 #include "cli/frame_filter.h"
-#include "devhost/setting_names.h"
+#include "cli/options.h"
+#include "cli/yc_stream.h"
 
 namespace {
 
@@ -45,13 +48,17 @@ TEST(DemoClip, FrameIsThePictureAsTheFilterSeesIt) {
 
 // The interlace view tells the judgement by its red-difference chroma.
 bool JudgedInterlaced(int32_t index) {
-  devhost::Settings settings = devhost::DefaultSettings();
-  settings.checks[kShowInterlace] = 1;
-  quorvel::FrameFilter filter(settings, true, quorvel::kDemoWidth, quorvel::kDemoHeight);
+  QuorvelSettings settings = quorvel::DefaultSettings();
+  settings.show_interlace = 1;
+  settings.preview = 1;
+  quorvel::FrameFilter filter(quorvel::YcFormat(quorvel::kDemoWidth, quorvel::kDemoHeight),
+                              settings);
   const devhost::Image frame =
       quorvel::GenerateDemoFrame(index, quorvel::kDemoWidth, quorvel::kDemoHeight);
-  std::copy(frame.pixels.begin(), frame.pixels.end(), filter.input());
-  return filter.Run()[0].cr == 2047;
+  std::vector<int16_t> yc(3 * frame.pixels.size());
+  std::memcpy(yc.data(), frame.pixels.data(), yc.size() * sizeof(int16_t));
+  filter.FilterYc(index, yc.data());
+  return yc[2] == 2047;  // the first pixel's cr
 }
 
 TEST(DemoClip, OnlyTheInterlacedSegmentIsJudgedInterlaced) {

@@ -1,7 +1,8 @@
 // The command's frame loop takes its memory with its first frames and no
 // more after: while the frames in the middle of a stream go through, nothing
-// in the process allocates, at one thread and at all, in a picture mode and
-// a view. Every allocation of the process is counted by standing in for the
+// in the process allocates (the library's context included), at one thread
+// and at all, in a picture mode and a view, for Y4M and raw YC. Every
+// allocation of the process is counted by standing in for the
 // C library's allocator (which it then calls).
 #include <gtest/gtest.h>
 
@@ -11,11 +12,12 @@
 
 #include "cli/byte_stream.h"
 #include "cli/demo_clip.h"
+#include "cli/demo_frame.h"
 #include "cli/frame_loop.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
-#include "devhost/setting_names.h"
-#include "host/module_instance.h"
+#include "cli/yc_stream.h"
+#include "devhost/yc_file.h"
 #include "tests/allocation_count.h"
 
 namespace {
@@ -59,32 +61,45 @@ std::string DemoStream(int32_t width, int32_t height, int32_t frames) {
   return s;
 }
 
-class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {
- protected:
-  void TearDown() override {
-    SetThreadCountForHost(0);
-    ModuleInstance().pool.Stop();
-  }
-};
+std::vector<uint8_t> DemoYcStream(int32_t width, int32_t height, int32_t frames) {
+  std::vector<devhost::Image> images;
+  for (int32_t f = 0; f < frames; ++f)
+    images.push_back(quorvel::GenerateDemoFrame(f % quorvel::kDemoFrames, width, height));
+  return devhost::EncodeYcFrames(images);
+}
+
+class FrameLoopAllocationTest : public testing::TestWithParam<int32_t> {};
 
 TEST_P(FrameLoopAllocationTest, FramesInTheMiddleAllocateNothing) {
-  SetThreadCountForHost(GetParam());
   const std::string input = DemoStream(480, 270, 30);
-  for (const char* options : {"", "--show-strength=1"}) {
-    SCOPED_TRACE(options);
-    devhost::Settings settings = devhost::DefaultSettings();
-    ASSERT_FALSE(devhost::ApplySettingOptions(settings, options));
+  for (bool strengthView : {false, true}) {
+    SCOPED_TRACE(strengthView ? "strength view" : "picture");
     quorvel::MemorySource source(input);
     DiscardingSink sink;
     quorvel::Y4mReader reader(source);
     quorvel::Y4mWriter y4m(sink, reader.format());
     CountingWriter writer(y4m, 12, 24);
     quorvel::FilterJob job;
-    job.settings = settings;
+    job.settings.show_strength = strengthView ? 1 : 0;
+    job.settings.threads = GetParam();
     EXPECT_EQ(quorvel::FilterStream(reader, writer, job), 30);
     EXPECT_EQ(writer.written(), 30);
     EXPECT_EQ(qvtest::AllocationsCounted(), 0);
   }
+}
+
+TEST_P(FrameLoopAllocationTest, RawYcFramesInTheMiddleAllocateNothing) {
+  const std::vector<uint8_t> input = DemoYcStream(480, 270, 30);
+  quorvel::MemorySource source(input);
+  DiscardingSink sink;
+  quorvel::YcReader reader(source, quorvel::YcFormat(480, 270));
+  quorvel::YcWriter yc(sink);
+  CountingWriter writer(yc, 12, 24);
+  quorvel::FilterJob job;
+  job.settings.threads = GetParam();
+  EXPECT_EQ(quorvel::FilterStream(reader, writer, job), 30);
+  EXPECT_EQ(writer.written(), 30);
+  EXPECT_EQ(qvtest::AllocationsCounted(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FrameLoopAllocationTest, testing::Values(1, 0),

@@ -1,12 +1,16 @@
 // The command line: settings by name with the table's ranges, the modes, and
-// the usage errors with what they say.
+// the usage errors with what they say; the command's own table of the
+// settings against the module's and the library's.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "devhost/setting_names.h"
+#include "lib/context.h"
 
 namespace {
 
@@ -24,26 +28,88 @@ std::vector<std::string> Split(const std::string& line) {
 TEST(Options, DefaultsAreTheTables) {
   const CommandLine cl = ParseCommandLine({"in.y4m", "out.y4m"});
   const FilterTable* table = GetFilterTable();
-  for (int t = 0; t < kTrackCount; ++t) EXPECT_EQ(cl.settings.tracks[t], table->trackDefaults[t]);
-  for (int c = 0; c < kCheckCount; ++c) EXPECT_EQ(cl.settings.checks[c], table->checkDefaults[c]);
+  for (const devhost::SettingName& name : devhost::kSettingNames) {
+    const quorvel::SettingOption* option = quorvel::FindSettingOption(name.name);
+    ASSERT_NE(option, nullptr) << name.name;
+    EXPECT_EQ(cl.settings.*option->field,
+              name.isCheck ? table->checkDefaults[name.index] : table->trackDefaults[name.index])
+        << name.name;
+  }
   EXPECT_EQ(cl.mode, Mode::kFilter);
-  EXPECT_FALSE(cl.preview);
+  EXPECT_EQ(cl.settings.preview, 0);
+  EXPECT_EQ(cl.settings.threads, 0);
   EXPECT_EQ(cl.format, quorvel::StreamKind::kY4m);
   EXPECT_EQ(cl.input, "in.y4m");
   EXPECT_EQ(cl.output, "out.y4m");
 }
 
+// The command's table of the settings is the module's table: the same
+// names in the same order, the same kinds and ranges; each option sets the
+// slider or check box of its name (as the library's context holds them);
+// and the library takes each end of each range and refuses one step beyond.
+TEST(Options, SettingTableIsTheFiltersTable) {
+  const FilterTable* table = GetFilterTable();
+  ASSERT_EQ(table->trackCount + table->checkCount,
+            static_cast<int>(std::size(quorvel::kSettingOptions)));
+  ASSERT_EQ(std::size(devhost::kSettingNames), std::size(quorvel::kSettingOptions));
+  for (size_t i = 0; i < std::size(quorvel::kSettingOptions); ++i) {
+    const quorvel::SettingOption& option = quorvel::kSettingOptions[i];
+    const devhost::SettingName& name = devhost::kSettingNames[i];
+    SCOPED_TRACE(option.name);
+    EXPECT_STREQ(option.name, name.name);
+    ASSERT_EQ(option.isCheck, name.isCheck);
+    EXPECT_EQ(option.minimum, name.isCheck ? 0 : table->trackMinimums[name.index]);
+    EXPECT_EQ(option.maximum, name.isCheck ? 1 : table->trackMaximums[name.index]);
+    EXPECT_EQ(quorvel::FindSettingOption(option.name), &option);
+
+    for (int value : {option.minimum, option.maximum}) {
+      QuorvelSettings s = quorvel::DefaultSettings();
+      s.*option.field = value;
+      QuorvelContext* ctx = nullptr;
+      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK) << value;
+      EXPECT_EQ(name.isCheck ? ctx->checks[name.index] : ctx->tracks[name.index], value);
+      quorvel_close(&ctx);
+    }
+    if (!option.isCheck) {
+      // 37 is no slider's default: the option reaches its own slider alone.
+      QuorvelSettings s = quorvel::DefaultSettings();
+      const int value = std::min(option.maximum, 37);
+      s.*option.field = value;
+      QuorvelContext* ctx = nullptr;
+      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK);
+      for (int t = 0; t < kTrackCount; ++t)
+        EXPECT_EQ(ctx->tracks[t], t == name.index ? value : table->trackDefaults[t]) << t;
+      quorvel_close(&ctx);
+    } else {
+      QuorvelSettings s = quorvel::DefaultSettings();
+      s.*option.field = 1 - table->checkDefaults[name.index];
+      QuorvelContext* ctx = nullptr;
+      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK);
+      for (int c = 0; c < kCheckCount; ++c)
+        EXPECT_EQ(ctx->checks[c],
+                  c == name.index ? 1 - table->checkDefaults[c] : table->checkDefaults[c])
+            << c;
+      quorvel_close(&ctx);
+    }
+    for (int value : {option.minimum - 1, option.maximum + 1}) {
+      QuorvelSettings s = quorvel::DefaultSettings();
+      s.*option.field = value;
+      QuorvelContext* ctx = nullptr;
+      EXPECT_EQ(quorvel_open(&ctx, &s), QUORVEL_EINVAL) << value;
+      quorvel_close(&ctx);
+    }
+  }
+}
+
 // Every setting at both ends of its range, in both spellings.
 TEST(Options, EverySettingTakesBothEndsOfItsRange) {
-  for (const devhost::SettingName& s : devhost::kSettingNames) {
-    const quorvel::SettingRange r = quorvel::RangeOf(s.isCheck, s.index);
-    for (int32_t v : {r.minimum, r.maximum}) {
+  for (const quorvel::SettingOption& s : quorvel::kSettingOptions) {
+    for (int v : {s.minimum, s.maximum}) {
       const std::string option = "--" + std::string(s.name);
       for (const auto& args : {std::vector<std::string>{option + "=" + std::to_string(v), "-", "-"},
                                std::vector<std::string>{"-", option, std::to_string(v), "-"}}) {
         const CommandLine cl = ParseCommandLine(args);
-        EXPECT_EQ(s.isCheck ? cl.settings.checks[s.index] : cl.settings.tracks[s.index], v)
-            << option;
+        EXPECT_EQ(cl.settings.*s.field, v) << option;
       }
     }
   }
@@ -115,14 +181,14 @@ TEST(Options, Modes) {
   EXPECT_EQ(preview.frame, 7);
   EXPECT_EQ(preview.input, "in.yc");
   EXPECT_EQ(preview.output, "p.png");
-  EXPECT_TRUE(preview.preview);
+  EXPECT_EQ(preview.settings.preview, 1);
   ASSERT_TRUE(preview.size);
   EXPECT_EQ(preview.size->width, 720);
   EXPECT_EQ(preview.size->height, 480);
 
   // "--" ends the options: a file may be called "--preview".
   const CommandLine ended = ParseCommandLine({"--", "--preview", "-"});
-  EXPECT_FALSE(ended.preview);
+  EXPECT_EQ(ended.settings.preview, 0);
   EXPECT_EQ(ended.input, "--preview");
 }
 
@@ -149,13 +215,17 @@ TEST(Options, InterlaceViewWithoutPreviewWarns) {
 
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
   const std::string help = quorvel::HelpText();
+  const FilterTable* table = GetFilterTable();
   for (const devhost::SettingName& s : devhost::kSettingNames) {
-    const quorvel::SettingRange r = quorvel::RangeOf(s.isCheck, s.index);
+    const int minimum = s.isCheck ? 0 : table->trackMinimums[s.index];
+    const int maximum = s.isCheck ? 1 : table->trackMaximums[s.index];
+    const int defaultValue =
+        s.isCheck ? table->checkDefaults[s.index] : table->trackDefaults[s.index];
     const size_t at = help.find("--" + std::string(s.name) + "=");
     ASSERT_NE(at, std::string::npos) << s.name;
     const std::string line = help.substr(at, help.find('\n', at) - at);
-    EXPECT_NE(line.find(std::to_string(r.minimum) + ".." + std::to_string(r.maximum) +
-                        ", default " + std::to_string(r.defaultValue)),
+    EXPECT_NE(line.find(std::to_string(minimum) + ".." + std::to_string(maximum) + ", default " +
+                        std::to_string(defaultValue)),
               std::string::npos)
         << line;
   }

@@ -27,8 +27,9 @@ std::array<int, 3> Rgb(const RgbImage& image, int32_t row, int32_t column) {
 }
 
 TEST(PngPreview, PictureAndViewColours) {
-  const YcPixel pixels[] = {
-      {0, 0, 0}, {4096, 0, 0}, {2048, 0, 0}, {2048, 0, 2047}, {2048, 2047, 0}, {-100, 0, 0},
+  // y, cb, cr a pixel.
+  const int16_t pixels[] = {
+      0, 0, 0, 4096, 0, 0, 2048, 0, 0, 2048, 0, 2047, 2048, 2047, 0, -100, 0, 0,
   };
   const RgbImage picture = quorvel::RenderPicture(pixels, 6, 1);
   EXPECT_EQ(Rgb(picture, 0, 0), (std::array<int, 3>{0, 0, 0}));
@@ -38,7 +39,7 @@ TEST(PngPreview, PictureAndViewColours) {
   EXPECT_EQ(Rgb(picture, 0, 4), (std::array<int, 3>{128, 84, 255}));  // blue difference
   EXPECT_EQ(Rgb(picture, 0, 5), (std::array<int, 3>{0, 0, 0}));       // below black: black
 
-  const YcPixel view[] = {{8191, 0, 0}, {4095, 0, 0}, {8188, 0, 0}, {0, 0, 2047}};
+  const int16_t view[] = {8191, 0, 0, 4095, 0, 0, 8188, 0, 0, 0, 0, 2047};
   const RgbImage rendered = quorvel::RenderView(view, 4, 1);
   EXPECT_EQ(Rgb(rendered, 0, 0), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(Rgb(rendered, 0, 1), (std::array<int, 3>{127, 127, 127}));

@@ -1,19 +1,25 @@
 // Y4M and raw YC frames through the command: every sample value at every
 // bit depth and both ranges comes back as it went in where the filter leaves
 // it alone, the smoothed pixels come back as the filter's luma, the views
-// take their own chroma, and raw YC frames are the filter's pixels byte for
+// take their own chroma, a Y4M frame is handed to the library as the picture
+// its header describes, and raw YC frames are the filter's pixels byte for
 // byte.
 #include <gtest/gtest.h>
 
 #include <tuple>
 
-#include "cli/frame_conversion.h"
+#include "cli/frame_filter.h"
+#include "cli/frame_samples.h"
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
+#include "frame_by_frame.h"
 
 namespace {
 
 using quorvel::SampleRange;
+
+using qvcli::PictureFormatOf;
+using qvcli::PlanesOf;
 
 // A Y4M stream of the given layout whose frames hold every sample value the
 // bit depth has, in every plane (cycled through each plane).
@@ -52,8 +58,8 @@ TEST_P(EveryValueTest, RoundTripOfEverySampleValue) {
   const int frames = depth.bits > 12 ? (1 << depth.bits) / (width * height) : 1;
   const std::string input =
       EveryValueStream(depth.colourSpace, depth.bits, full, width, height, frames, format);
-  devhost::Settings settings = devhost::DefaultSettings();
-  settings.tracks[kLowDiffThreshold] = 0;
+  QuorvelSettings settings = quorvel::DefaultSettings();
+  settings.low_diff_threshold = 0;
   const qvcli::StreamRun run = qvcli::FilterY4m(input, settings);
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(run.output.size(), input.size());
@@ -113,12 +119,14 @@ TEST_P(LosslessTest, UntouchedPixelsAndChromaComeOutBitIdentical) {
   quorvel::StreamFormat format;
   const int32_t width = 37, height = 23;
   const std::string input = GrainStream(GetParam(), width, height, 2, format, 11);
-  const qvcli::StreamRun run = qvcli::FilterY4m(input, devhost::DefaultSettings());
+  const qvcli::StreamRun run = qvcli::FilterY4m(input);
   ASSERT_EQ(run.error, "");
   ASSERT_EQ(run.output.size(), input.size());
 
+  // The expected frames: the plain per-pixel conversion around the
+  // development host.
   const SampleRange range{format.bitDepth, format.fullRange};
-  const quorvel::FrameConverter converter(format);
+  const quorvel::ReferenceSampleConverter converter(PictureFormatOf(format));
   devhost::DevHost host;
   host.SetIsSavingAnswer(1);
   host.Start();
@@ -130,7 +138,7 @@ TEST_P(LosslessTest, UntouchedPixelsAndChromaComeOutBitIdentical) {
     quorvel::SourceFrame source;
     source.bytes.assign(input.begin() + at, input.begin() + at + format.frameBytes());
     devhost::Image yc(width, height);
-    converter.ToYc(source, yc.pixels.data());
+    converter.ToYc(PlanesOf(quorvel::FramePicture(format, source.bytes.data())), yc.pixels.data());
     const devhost::Image filtered = host.RunFrame(yc);
     const std::string out = run.output.substr(at, format.frameBytes());
     for (size_t i = 0; i < yc.pixels.size(); ++i) {
@@ -160,7 +168,7 @@ TEST(SampleConversion, UntouchedOutOfRangeLumaKeepsItsSample) {
     samples.insert(samples.end(), chroma.begin(), chroma.end());
     const std::string input = std::string("YUV4MPEG2 W8 H6 F25:1 ") + tag + "\nFRAME\n" +
                               qvcli::SampleBytes(samples, bits);
-    const qvcli::StreamRun run = qvcli::FilterY4m(input, devhost::DefaultSettings());
+    const qvcli::StreamRun run = qvcli::FilterY4m(input);
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.output, input) << tag << " " << value;
   }
@@ -192,9 +200,8 @@ TEST_P(ViewTest, ViewsSpanTheLegalRangeWithTheirOwnChroma) {
   std::string frame;
   for (int r = 0; r < 8; ++r) frame += std::string(8, c.combed && (r & 1) ? '\xeb' : '\x10');
   frame += std::string(16, '\x50') + std::string(16, '\xb0');  // chroma the views replace
-  devhost::Settings settings = devhost::DefaultSettings();
-  ASSERT_FALSE(devhost::ApplySettingOptions(settings, c.options));
-  const qvcli::StreamRun run = qvcli::FilterY4m(header + "\nFRAME\n" + frame, settings, c.preview);
+  const qvcli::StreamRun run =
+      qvcli::FilterY4m(header + "\nFRAME\n" + frame, qvcli::SettingsOf(c.options, c.preview));
   ASSERT_EQ(run.error, "");
   const std::string out = run.output.substr(header.size() + 7);
   EXPECT_EQ(static_cast<uint8_t>(out[0]), c.luma0);
@@ -212,72 +219,114 @@ INSTANTIATE_TEST_SUITE_P(
                     // Without --preview the interlace view does not appear: a picture.
                     ViewCase{"--show-interlace=1", false, false, 16, 0x50, 0xb0}));
 
-// A raw YC frame holds the filter's pixels as little-endian 16-bit
-// samples: read as they are and written back as they are, whole frames and
-// bands of rows, each band writing its own rows only.
-TEST(FrameConversion, RawYcFramesAreTheFiltersPixels) {
+// A raw YC frame holds the filter's pixels as little-endian 16-bit samples:
+// the preview picture takes them as they are, and the frame loop filters
+// them in place, every byte the development host's.
+TEST(FrameSamples, RawYcFramesAreTheFiltersPixels) {
   qvtest::Random random(99);
   for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {17, 5}, {64, 4}}) {
     const quorvel::StreamFormat f = quorvel::YcFormat(width, height);
-    const quorvel::FrameConverter converter(f);
-    ASSERT_EQ(converter.bandRowStep(), 1);
     quorvel::SourceFrame frame;
     frame.bytes.resize(f.frameBytes());
     for (uint8_t& b : frame.bytes) b = static_cast<uint8_t>(random.Next() >> 24);
     const size_t pixels = static_cast<size_t>(width) * height;
-    std::vector<YcPixel> expected(pixels);
+    devhost::Image expected(width, height);
+    std::vector<int16_t> wanted(3 * pixels);
+    for (size_t i = 0; i < 3 * pixels; ++i)
+      wanted[i] = static_cast<int16_t>(frame.bytes[2 * i] | frame.bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < pixels; ++i)
+      expected.pixels[i] = YcPixel{wanted[3 * i], wanted[3 * i + 1], wanted[3 * i + 2]};
+    std::vector<int16_t> samples(3 * pixels, -12345);
+    quorvel::FrameSamples(f, frame, samples.data());
+    EXPECT_EQ(samples, wanted) << width << "x" << height;
+
+    quorvel::FrameFilter filter(f, quorvel::DefaultSettings());
+    std::vector<uint8_t> filtered = frame.bytes;
+    filter.Filter(0, filtered.data(), nullptr);
+    devhost::DevHost host;
+    host.SetIsSavingAnswer(1);
+    host.Start();
+    const devhost::Image result = host.RunFrame(expected);
     for (size_t i = 0; i < pixels; ++i) {
       const auto sample = [&](size_t k) {
-        return static_cast<int16_t>(frame.bytes[6 * i + 2 * k] | frame.bytes[6 * i + 2 * k + 1]
-                                                                     << 8);
+        return static_cast<int16_t>(filtered[6 * i + 2 * k] | filtered[6 * i + 2 * k + 1] << 8);
       };
-      expected[i] = YcPixel{sample(0), sample(1), sample(2)};
-    }
-    const YcPixel marker{-12345, 777, -777};
-    std::vector<YcPixel> banded(pixels, marker);
-    for (int32_t r = 0; r < height; ++r) {
-      converter.ToYcRows(frame, banded.data(), r, r + 1);
-      for (size_t i = static_cast<size_t>(r + 1) * width; i < pixels; ++i)
-        ASSERT_EQ(banded[i], marker) << "row " << r;
-    }
-    EXPECT_EQ(banded, expected) << width << "x" << height;
-    std::vector<YcPixel> whole(pixels);
-    converter.ToYc(frame, whole.data());
-    EXPECT_EQ(whole, expected) << width << "x" << height;
-
-    for (bool view : {false, true}) {
-      std::vector<uint8_t> out;
-      converter.FromYc(frame, expected.data(), view, out);
-      EXPECT_EQ(out, frame.bytes) << width << "x" << height;
-      std::vector<uint8_t> bands(f.frameBytes(), 0xA5);
-      for (int32_t r = 0; r < height; ++r) {
-        converter.FromYcRows(frame, expected.data(), view, bands.data(), r, r + 1);
-        for (size_t i = static_cast<size_t>(r + 1) * width * 6; i < bands.size(); ++i)
-          ASSERT_EQ(bands[i], 0xA5) << "row " << r;
-      }
-      EXPECT_EQ(bands, frame.bytes) << width << "x" << height;
+      ASSERT_EQ((YcPixel{sample(0), sample(1), sample(2)}), result.pixels[i])
+          << width << "x" << height << ", pixel " << i;
     }
   }
 }
 
-// A Y4M frame's planes lie one after the other, unpadded.
-TEST(FrameConversion, Y4mFramePlanesFollowEachOther) {
-  const quorvel::StreamFormat f = quorvel::ParseY4mHeader("YUV4MPEG2 W5 H3 C420p10");
-  std::vector<uint8_t> bytes(f.frameBytes());
-  const quorvel::PicturePlanes planes = quorvel::FramePlanes(f, bytes.data());
-  // Luma 5 x 3, chroma 3 x 2, two bytes a sample.
-  EXPECT_EQ(planes.data[0], bytes.data());
-  EXPECT_EQ(planes.data[1], bytes.data() + 30);
-  EXPECT_EQ(planes.data[2], bytes.data() + 42);
-  EXPECT_EQ(planes.stride[0], 10);
-  EXPECT_EQ(planes.stride[1], 6);
-  EXPECT_EQ(planes.stride[2], 6);
-  EXPECT_EQ(bytes.size(), 54u);
-  const quorvel::StreamFormat mono = quorvel::ParseY4mHeader("YUV4MPEG2 W5 H3 Cmono");
-  const quorvel::MutablePicturePlanes luma = quorvel::MutableFramePlanes(mono, bytes.data());
-  EXPECT_EQ(luma.stride[0], 5);
-  EXPECT_EQ(luma.data[1], nullptr);
-  EXPECT_EQ(luma.data[2], nullptr);
+// The preview picture's samples of a Y4M frame are the plain conversion's.
+TEST(FrameSamples, Y4mFramesAsTheFilterSeesThem) {
+  qvtest::Random random(5);
+  for (const char* header : {"YUV4MPEG2 W5 H3 C420p10", "YUV4MPEG2 W7 H4 C411 XCOLORRANGE=FULL",
+                             "YUV4MPEG2 W6 H5 Cmono", "YUV4MPEG2 W9 H2 C422p16"}) {
+    const quorvel::StreamFormat f = quorvel::ParseY4mHeader(header);
+    quorvel::SourceFrame frame;
+    frame.bytes.resize(f.frameBytes());
+    for (uint8_t& b : frame.bytes) b = static_cast<uint8_t>(random.Next() >> 24);
+    const size_t pixels = static_cast<size_t>(f.width) * f.height;
+    std::vector<YcPixel> expected(pixels);
+    quorvel::ReferenceSampleConverter(PictureFormatOf(f))
+        .ToYc(PlanesOf(quorvel::FramePicture(f, frame.bytes.data())), expected.data());
+    std::vector<int16_t> samples(3 * pixels);
+    quorvel::FrameSamples(f, frame, samples.data());
+    for (size_t i = 0; i < pixels; ++i)
+      ASSERT_EQ((YcPixel{samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]}), expected[i])
+          << header << ", pixel " << i;
+  }
 }
+
+struct PictureCase {
+  const char* header;
+  int layout, bitDepth, fullRange;
+  int32_t chromaWidth, chromaHeight;
+};
+
+class FramePictureTest : public testing::TestWithParam<PictureCase> {};
+
+// A Y4M frame's planes lie one after the other, unpadded, and the picture
+// the library gets says so, in the layout, depth and range of the header.
+TEST_P(FramePictureTest, PlanesFollowEachOther) {
+  const PictureCase& c = GetParam();
+  const quorvel::StreamFormat f = quorvel::ParseY4mHeader(c.header);
+  std::vector<uint8_t> bytes(f.frameBytes());
+  const QuorvelPicture p = quorvel::MutableFramePicture(f, bytes.data());
+  const int bytesPerSample = c.bitDepth > 8 ? 2 : 1;
+  EXPECT_EQ(p.width, f.width);
+  EXPECT_EQ(p.height, f.height);
+  EXPECT_EQ(p.layout, c.layout);
+  EXPECT_EQ(p.bit_depth, c.bitDepth);
+  EXPECT_EQ(p.full_range, c.fullRange);
+  EXPECT_EQ(p.data[0], bytes.data());
+  EXPECT_EQ(p.stride[0], f.width * bytesPerSample);
+  const size_t luma = static_cast<size_t>(f.width) * f.height * bytesPerSample;
+  const size_t chroma = static_cast<size_t>(c.chromaWidth) * c.chromaHeight * bytesPerSample;
+  if (c.layout == QUORVEL_MONO) {
+    EXPECT_EQ(p.data[1], nullptr);
+    EXPECT_EQ(p.data[2], nullptr);
+    EXPECT_EQ(bytes.size(), luma);
+    return;
+  }
+  EXPECT_EQ(p.data[1], bytes.data() + luma);
+  EXPECT_EQ(p.data[2], bytes.data() + luma + chroma);
+  EXPECT_EQ(p.stride[1], c.chromaWidth * bytesPerSample);
+  EXPECT_EQ(p.stride[2], c.chromaWidth * bytesPerSample);
+  EXPECT_EQ(bytes.size(), luma + 2 * chroma);
+  EXPECT_EQ(quorvel::FramePicture(f, bytes.data()).data[2], p.data[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FramePictureTest,
+    testing::Values(
+        PictureCase{"YUV4MPEG2 W5 H3 C420p10", QUORVEL_420, 10, 0, 3, 2},
+        PictureCase{"YUV4MPEG2 W5 H3", QUORVEL_420, 8, 0, 3, 2},
+        PictureCase{"YUV4MPEG2 W5 H3 C420mpeg2 XCOLORRANGE=FULL", QUORVEL_420, 8, 1, 3, 2},
+        PictureCase{"YUV4MPEG2 W7 H3 C422 XCOLORRANGE=LIMITED", QUORVEL_422, 8, 0, 4, 3},
+        PictureCase{"YUV4MPEG2 W7 H3 C444p16 XCOLORRANGE=FULL", QUORVEL_444, 16, 1, 7, 3},
+        PictureCase{"YUV4MPEG2 W7 H3 C411", QUORVEL_411, 8, 0, 2, 3},
+        PictureCase{"YUV4MPEG2 W5 H3 Cmono", QUORVEL_MONO, 8, 0, 0, 0},
+        PictureCase{"YUV4MPEG2 W5 H3 Cmono12", QUORVEL_MONO, 12, 0, 0, 0}));
 
 }  // namespace

@@ -132,7 +132,7 @@ class BadFrameTest : public testing::TestWithParam<BadFrameCase> {};
 
 TEST_P(BadFrameTest, NamesTheFrameAndKeepsTheFramesBefore) {
   const BadFrameCase& c = GetParam();
-  const qvcli::StreamRun run = qvcli::FilterY4m(c.stream, devhost::DefaultSettings());
+  const qvcli::StreamRun run = qvcli::FilterY4m(c.stream, quorvel::DefaultSettings());
   EXPECT_NE(run.error.find("frame " + std::to_string(c.frame) + ": "), std::string::npos)
       << run.error;
   EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
@@ -164,7 +164,7 @@ TEST(Y4mStream, HeaderTagsAndFrameParametersTravelVerbatim) {
   const std::string header =
       "YUV4MPEG2 W2 H2 F30000:1001 It A10:11 C420paldv XYSCSS=420PALDV XCOLORRANGE=FULL XFOO=bar";
   const std::string stream = header + "\n" + "FRAME Ib XBAR=1\n" + kFrame.substr(6) + kFrame;
-  const qvcli::StreamRun run = qvcli::FilterY4m(stream, devhost::DefaultSettings());
+  const qvcli::StreamRun run = qvcli::FilterY4m(stream, quorvel::DefaultSettings());
   ASSERT_EQ(run.error, "");
   EXPECT_EQ(run.frames, 2);
   EXPECT_EQ(run.output.substr(0, header.size() + 1), header + "\n");
@@ -173,7 +173,7 @@ TEST(Y4mStream, HeaderTagsAndFrameParametersTravelVerbatim) {
 }
 
 TEST(Y4mStream, HeaderOnlyIsAnEmptyClip) {
-  const qvcli::StreamRun run = qvcli::FilterY4m(kHeader, devhost::DefaultSettings());
+  const qvcli::StreamRun run = qvcli::FilterY4m(kHeader, quorvel::DefaultSettings());
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.frames, 0);
   EXPECT_EQ(run.output, kHeader);

@@ -12,14 +12,13 @@
 namespace {
 
 std::vector<uint8_t> RunYc(const std::vector<uint8_t>& input, int32_t width, int32_t height,
-                           const devhost::Settings& settings, bool preview, std::string* error) {
+                           const QuorvelSettings& settings, std::string* error) {
   quorvel::MemorySource source(input);
   quorvel::MemorySink sink;
   quorvel::YcReader reader(source, quorvel::YcFormat(width, height));
   quorvel::YcWriter writer(sink);
   quorvel::FilterJob job;
   job.settings = settings;
-  job.preview = preview;
   try {
     quorvel::FilterStream(reader, writer, job);
   } catch (const quorvel::InputError& e) {
@@ -52,8 +51,8 @@ TEST_P(YcEqualsHostTest, OutputEqualsTheDevelopmentHost) {
   const int32_t w = 29, h = 18;
   std::vector<devhost::Image> frames;
   for (uint32_t f = 0; f < 4; ++f) frames.push_back(WildFrame(w, h, f + 1));
-  const std::vector<uint8_t> output =
-      RunYc(devhost::EncodeYcFrames(frames), w, h, settings, preview, nullptr);
+  const std::vector<uint8_t> output = RunYc(devhost::EncodeYcFrames(frames), w, h,
+                                            qvcli::LibrarySettings(settings, preview), nullptr);
 
   devhost::DevHost host;
   host.SetSettings(settings);
@@ -92,6 +91,8 @@ TEST(YcReference, CommandReproducesTheReferenceFrames) {
     arguments.push_back("-");
     arguments.push_back("-");
     if (isSaving == 0) arguments.push_back("--preview");
+    // Values outside the ranges the command accepts are refused here, as on
+    // its command line; the library would refuse them too.
     quorvel::CommandLine cl;
     try {
       cl = quorvel::ParseCommandLine(arguments);
@@ -99,8 +100,8 @@ TEST(YcReference, CommandReproducesTheReferenceFrames) {
       continue;  // a value no slider or check box can give
     }
     if (isSaving != 0 && isSaving != 1) continue;
-    const std::vector<uint8_t> output = RunYc(qvtest::ReadGzip(dir + name + "-input.yc.gz"), width,
-                                              height, cl.settings, cl.preview, nullptr);
+    const std::vector<uint8_t> output =
+        RunYc(qvtest::ReadGzip(dir + name + "-input.yc.gz"), width, height, cl.settings, nullptr);
     EXPECT_TRUE(output == qvtest::ReadGzip(dir + name + "-expected.yc.gz")) << "case " << name;
     ++run;
   }
@@ -112,7 +113,7 @@ TEST(YcStream, FramesBeforeATruncatedOneAreWritten) {
   std::vector<uint8_t> bytes = devhost::EncodeYcFrames({frame, frame});
   bytes.resize(bytes.size() + 10, 0);
   std::string error;
-  const std::vector<uint8_t> out = RunYc(bytes, 3, 2, devhost::DefaultSettings(), false, &error);
+  const std::vector<uint8_t> out = RunYc(bytes, 3, 2, quorvel::DefaultSettings(), &error);
   EXPECT_EQ(error, "frame 2: truncated frame (got 10 of 36 bytes)");
   EXPECT_EQ(out.size(), 72u);
 }

@@ -1,6 +1,7 @@
 // The command's speed options and its overlapped frame loop: the same
-// output for every thread count and instruction-set level as the reference
-// stages give, frames in order, and faults on either side handled as the
+// output for every thread count and instruction-set level (the context's
+// threads and ForceContextCpuLevel) as the reference stages give frame by
+// frame, frames in order, and faults on either side handled as the
 // frame-by-frame loop handles them.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
+#include "tests/cli/frame_by_frame.h"
 #include "tests/speed/speed_scope.h"
 
 namespace {
@@ -37,7 +39,10 @@ struct Outcome {
   int64_t frames = -1;
 };
 
-Outcome Filter(const std::string& input, quorvel::ByteSink* sink = nullptr) {
+// Through the command's frame loop, its context on `threads` threads (0: one
+// per core), its kernels capped at `level`.
+Outcome Filter(const std::string& input, CpuLevel level, int threads,
+               quorvel::ByteSink* sink = nullptr) {
   quorvel::MemorySource source(input);
   quorvel::MemorySink memory;
   Outcome outcome;
@@ -45,7 +50,8 @@ Outcome Filter(const std::string& input, quorvel::ByteSink* sink = nullptr) {
     quorvel::Y4mReader reader(source);
     quorvel::Y4mWriter writer(sink ? *sink : memory, reader.format());
     quorvel::FilterJob job;
-    job.settings = devhost::DefaultSettings();
+    job.settings.threads = threads;
+    job.cpu = level;
     outcome.frames = quorvel::FilterStream(reader, writer, job);
   } catch (const quorvel::InputError& e) {
     outcome.inputFault = e.Describe();
@@ -61,20 +67,23 @@ const std::string& Stream() {
   return stream;
 }
 
+// The reference stages through the development host, frame by frame.
 const Outcome& Reference() {
   static const Outcome reference = [] {
     SpeedScope scope;
-    return Filter(Stream());
+    Outcome outcome;
+    outcome.output = qvcli::FrameByFrame(Stream(), devhost::DefaultSettings());
+    outcome.frames = 8;
+    return outcome;
   }();
   return reference;
 }
 
 TEST(CommandSpeed, EveryThreadCountAndLevelGivesTheReferenceOutput) {
-  ASSERT_EQ(Reference().frames, 8);
+  ASSERT_EQ(Reference().output.size(), Stream().size());
   for (CpuLevel level : qvspeed::LevelsOfThisCpu()) {
     for (int32_t threads : qvspeed::kThreadCounts) {
-      SpeedScope scope(level, threads);
-      const Outcome fast = Filter(Stream());
+      const Outcome fast = Filter(Stream(), level, threads);
       EXPECT_EQ(fast.frames, 8);
       EXPECT_TRUE(fast.output == Reference().output)
           << CpuLevelName(level) << ", " << threads << " threads";
@@ -88,8 +97,7 @@ TEST(CommandSpeed, AnInputFaultComesAfterEveryFrameBeforeIt) {
   const size_t header = Stream().find('\n') + 1;
   const std::string cut = Stream().substr(0, header + 5 * frameBytes + frameBytes / 2);
   for (int32_t threads : {1, 0}) {
-    SpeedScope scope(DetectCpuLevel(), threads);
-    const Outcome outcome = Filter(cut);
+    const Outcome outcome = Filter(cut, DetectCpuLevel(), threads);
     EXPECT_NE(outcome.inputFault.find("frame 5"), std::string::npos) << outcome.inputFault;
     EXPECT_TRUE(outcome.output == Reference().output.substr(0, header + 5 * frameBytes))
         << threads << " threads";
@@ -112,9 +120,9 @@ class ClosingSink : public quorvel::ByteSink {
 
 TEST(CommandSpeed, AnOutputFaultStopsTheFramesInFlight) {
   for (int32_t threads : {1, 0}) {
-    SpeedScope scope(DetectCpuLevel(), threads);
     ClosingSink sink(200000);
-    EXPECT_THROW(Filter(Stream(), &sink), quorvel::BrokenPipe) << threads << " threads";
+    EXPECT_THROW(Filter(Stream(), DetectCpuLevel(), threads, &sink), quorvel::BrokenPipe)
+        << threads << " threads";
     // The writes stop at the fault: at most the frame that failed is tried.
     EXPECT_LT(sink.written(), 200000u + 2 * (6 + 320 * 200 * 3 / 2));
   }
@@ -122,9 +130,11 @@ TEST(CommandSpeed, AnOutputFaultStopsTheFramesInFlight) {
 
 TEST(CommandSpeed, ThreadAndCpuOptions) {
   using quorvel::ParseCommandLine;
-  EXPECT_EQ(ParseCommandLine({"in", "out"}).threads, 0);
-  EXPECT_EQ(ParseCommandLine({"--threads=1", "in", "out"}).threads, 1);
-  EXPECT_EQ(ParseCommandLine({"--threads", "16", "in", "out"}).threads, 16);
+  EXPECT_EQ(ParseCommandLine({"in", "out"}).settings.threads, 0);
+  EXPECT_EQ(ParseCommandLine({"--threads=1", "in", "out"}).settings.threads, 1);
+  EXPECT_EQ(ParseCommandLine({"--threads", "16", "in", "out"}).settings.threads, 16);
+  EXPECT_EQ(ParseCommandLine({"--threads=1024", "in", "out"}).settings.threads, 1024);
+  EXPECT_FALSE(ParseCommandLine({"in", "out"}).cpu);
   EXPECT_EQ(ParseCommandLine({"--cpu=scalar", "in", "out"}).cpu, CpuLevel::kScalar);
   EXPECT_EQ(
       ParseCommandLine({"--cpu=" + std::string(CpuLevelName(DetectCpuLevel())), "in", "out"}).cpu,
