@@ -1,5 +1,5 @@
 // The fast path: the frame callback's stages run by the dispatched row
-// kernels, split into bands of rows across the module's threads. Its output
+// kernels, split into bands of rows across the instance's threads. Its output
 // is the reference stages' output in every bit, whatever the thread count.
 #pragma once
 
