@@ -225,8 +225,9 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
 
   gst_element_class_set_static_metadata(
       element_class, "Luma smoothing", "Filter/Effect/Video",
-      "Smooths the luma of flat areas where the eye won't miss detail, leaving skin tones, edges "
-      "and chroma alone; interlaced frames are detected and smoothed field by field",
+      "Smooths luma where the eye won't miss detail (flat blocks, skin tones left alone) with a "
+      "threshold average or a weighted mean of close neighbours; chroma passes unchanged and "
+      "interlaced frames are smoothed field by field",
       "quorvel developers");
 
   const std::string caps_text = quorvel_gst::CapsTemplate();
