@@ -31,6 +31,7 @@ major=${version%%.*}
 # Exactly these files, nothing more: no test program, no stray build output.
 expected="bin/quorvel
 include/quorvel/quorvel.h
+lib/gstreamer-1.0/libgstquorvel.so
 lib/libquorvel.a
 lib/libquorvel.so
 lib/libquorvel.so.$major
@@ -67,6 +68,19 @@ if readelf -d "$root/lib/libquorvel.so.$version" | grep -Eq '\((RPATH|RUNPATH)\)
 fi
 archive_symbols=$(nm --defined-only "$root/lib/libquorvel.a" 2>/dev/null || true)
 grep -q ' T quorvel_version$' <<<"$archive_symbols" || fail "lib/libquorvel.a does not define quorvel_version"
+
+# The GStreamer plug-in holds the library itself, keeps no run path, and
+# GStreamer finds it through GST_PLUGIN_PATH (no system plug-ins in the way).
+plugin=$root/lib/gstreamer-1.0/libgstquorvel.so
+if readelf -d "$plugin" | grep -Eq '\((RPATH|RUNPATH)\)|\[libquorvel'; then
+  fail "the installed plug-in carries a run path or needs libquorvel"
+fi
+inspected=$(GST_PLUGIN_PATH=$root/lib/gstreamer-1.0 GST_PLUGIN_SYSTEM_PATH='' \
+  GST_REGISTRY=$work/gst-registry.bin gst-inspect-1.0 quorvel 2>&1) ||
+  fail "gst-inspect-1.0 does not find the installed element: $inspected"
+grep -Eq "^ +Filename +$plugin\$" <<<"$inspected" || fail "gst-inspect-1.0 does not load $plugin"
+[ -f "$other/lib/gstreamer-1.0/libgstquorvel.so" ] ||
+  fail "PREFIX=/opt/quorvel: no lib/gstreamer-1.0/libgstquorvel.so"
 
 cmp -s "$root/include/quorvel/quorvel.h" include/quorvel/quorvel.h ||
   fail "the installed header is not include/quorvel/quorvel.h"
@@ -125,4 +139,4 @@ if [ "$failures" -ne 0 ]; then
   echo "install_test: $failures check(s) failed" >&2
   exit 1
 fi
-echo "install_test: the installed command, library, header, pkg-config file and manual page are in place and work"
+echo "install_test: the installed command, library, header, pkg-config file, manual page and GStreamer plug-in are in place and work"

@@ -1,0 +1,41 @@
+// GStreamer's raw video descriptions mapped onto the library's pictures.
+#ifndef QUORVEL_GST_FORMAT_MAP_H
+#define QUORVEL_GST_FORMAT_MAP_H
+
+#include <gst/video/video.h>
+#include <quorvel/quorvel.h>
+
+#include <span>
+#include <string>
+
+namespace quorvel_gst {
+
+// A GStreamer format the element takes, with the library's layout and bit
+// depth for it.
+struct FormatEntry {
+  GstVideoFormat format;
+  int layout;
+  int bit_depth;
+};
+
+// Every format the element takes, in the order its caps list them.
+std::span<const FormatEntry> SupportedFormats();
+
+// The entry for `format`, or nullptr for a format the element refuses.
+const FormatEntry* FindFormat(GstVideoFormat format);
+
+// The element's pad caps: every supported format, planar system memory, any
+// size the library takes.
+std::string CapsTemplate();
+
+// 1 when the caps' colorimetry names the full range (0-255), else 0: a
+// limited range, or none stated.
+int FullRangeFromCaps(const GstCaps* caps);
+
+// The picture over a mapped frame's planes, in place.
+QuorvelPicture PictureFromFrame(const GstVideoFrame& frame, const FormatEntry& entry,
+                                int full_range);
+
+}  // namespace quorvel_gst
+
+#endif  // QUORVEL_GST_FORMAT_MAP_H

@@ -1,0 +1,15 @@
+// The quorvel element: a video filter that smooths luma in place through one
+// library context per element.
+#ifndef QUORVEL_GST_QUORVEL_ELEMENT_H
+#define QUORVEL_GST_QUORVEL_ELEMENT_H
+
+#include <gst/video/gstvideofilter.h>
+
+G_BEGIN_DECLS
+
+#define GST_TYPE_QUORVEL (gst_quorvel_get_type())
+G_DECLARE_FINAL_TYPE(GstQuorvel, gst_quorvel, GST, QUORVEL, GstVideoFilter)
+
+G_END_DECLS
+
+#endif  // QUORVEL_GST_QUORVEL_ELEMENT_H

@@ -1,0 +1,30 @@
+# The GStreamer element `quorvel` (gst/), built as $(BUILD)/gst/libgstquorvel.so.
+#   make gst-test   the element in real gst-launch-1.0 pipelines against the
+#                   command (every format it takes, both ranges, default and
+#                   changed settings, a tee, decodebin on a VP9 file, refused
+#                   caps, a failing frame), gst-inspect-1.0 against the
+#                   command's options, settings changed while playing; part of
+#                   `make test`
+# The packages are named for the machine's own architecture: a machine that
+# holds only another architecture's copy of a plug-in set (the i386 ones that
+# come with Wine) must still get the native one.
+GST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+GST_BUILD_PACKAGES := $(addsuffix :$(GST_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
+GST_TEST_PACKAGES := $(addsuffix :$(GST_ARCH),gstreamer1.0-tools gstreamer1.0-plugins-base \
+                       gstreamer1.0-plugins-good) ffmpeg
+
+.PHONY: gst-deps gst-test-deps gst-test
+TEST_STEPS += gst-test
+
+build: gst-deps
+gst-deps:
+	@$(ENSURE) $(GST_BUILD_PACKAGES)
+
+gst-test-deps:
+	@$(ENSURE) $(GST_TEST_PACKAGES)
+
+# install-test loads the installed plug-in with gst-inspect-1.0.
+install-test: gst-test-deps
+
+gst-test: build gst-test-deps
+	$(BUILD)/tests/gst/quorvel_gst_tests
