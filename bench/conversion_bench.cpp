@@ -14,11 +14,15 @@
 
 #include "cli/demo_clip.h"
 #include "cli/frame_filter.h"
+#include "cli/frame_samples.h"
 #include "cli/y4m_header.h"
 #include "devhost/setting_names.h"
 #include "picture/sample_conversion.h"
 
 namespace {
+
+using quorvel::PictureFormatOf;
+using quorvel::PlanesOf;
 
 struct Layout {
   const char* colourSpace;
@@ -37,18 +41,6 @@ struct Frames {
   quorvel::SourceFrame source;
   std::vector<YcPixel> picture, view;  // the filter's result and its strength view
 };
-
-quorvel::PictureFormat PictureFormatOf(const quorvel::StreamFormat& f) {
-  quorvel::PictureFormat p;
-  p.width = f.width;
-  p.height = f.height;
-  p.bitDepth = f.bitDepth;
-  p.fullRange = f.fullRange;
-  p.hasChroma = f.hasChroma;
-  p.chromaShiftX = f.chromaShiftX;
-  p.chromaShiftY = f.chromaShiftY;
-  return p;
-}
 
 // The planes of a frame as the command hands it to the library.
 template <typename Planes>

@@ -11,6 +11,18 @@
 
 namespace quorvel {
 
+PictureFormat PictureFormatOf(const StreamFormat& f) {
+  PictureFormat p;
+  p.width = f.width;
+  p.height = f.height;
+  p.bitDepth = f.bitDepth;
+  p.fullRange = f.fullRange;
+  p.hasChroma = f.hasChroma;
+  p.chromaShiftX = f.chromaShiftX;
+  p.chromaShiftY = f.chromaShiftY;
+  return p;
+}
+
 void FrameSamples(const StreamFormat& format, const SourceFrame& frame, int16_t* yc) {
   const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
   if (format.kind == StreamKind::kYc) {
@@ -18,22 +30,9 @@ void FrameSamples(const StreamFormat& format, const SourceFrame& frame, int16_t*
     std::memcpy(yc, frame.bytes.data(), pixels * sizeof(YcPixel));
     return;
   }
-  const QuorvelPicture picture = FramePicture(format, frame.bytes.data());
-  PictureFormat f;
-  f.width = picture.width;
-  f.height = picture.height;
-  f.bitDepth = picture.bit_depth;
-  f.fullRange = picture.full_range == 1;
-  f.hasChroma = format.hasChroma;
-  f.chromaShiftX = format.chromaShiftX;
-  f.chromaShiftY = format.chromaShiftY;
-  PicturePlanes planes;
-  for (int i = 0; i < 3; ++i) {
-    planes.data[i] = static_cast<const uint8_t*>(picture.data[i]);
-    planes.stride[i] = picture.stride[i];
-  }
   std::vector<YcPixel> samples(pixels);
-  SampleConverter(f).ToYc(planes, samples.data());
+  SampleConverter(PictureFormatOf(format))
+      .ToYc(PlanesOf(FramePicture(format, frame.bytes.data())), samples.data());
   std::memcpy(yc, samples.data(), pixels * sizeof(YcPixel));
 }
 

@@ -19,6 +19,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
+#include "cli/frame_samples.h"
 #include "cli/options.h"
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"
@@ -27,6 +28,9 @@
 #include "picture/sample_conversion.h"
 
 namespace {
+
+using quorvel::PictureFormatOf;
+using quorvel::PlanesOf;
 
 using quorvel::InputError;
 using quorvel::SourceFrame;
@@ -52,28 +56,6 @@ void CheckViewSamples(const StreamFormat& f, const std::vector<uint8_t>& out) {
     else
       QV_FUZZ_CHECK(v >= 16 * s && v <= (i < luma ? 235 : 240) * s);
   }
-}
-
-quorvel::PictureFormat PictureFormatOf(const StreamFormat& f) {
-  quorvel::PictureFormat p;
-  p.width = f.width;
-  p.height = f.height;
-  p.bitDepth = f.bitDepth;
-  p.fullRange = f.fullRange;
-  p.hasChroma = f.hasChroma;
-  p.chromaShiftX = f.chromaShiftX;
-  p.chromaShiftY = f.chromaShiftY;
-  return p;
-}
-
-template <typename Planes>
-Planes PlanesOf(const QuorvelPicture& picture) {
-  Planes planes;
-  for (int i = 0; i < 3; ++i) {
-    planes.data[i] = static_cast<uint8_t*>(picture.data[i]);
-    planes.stride[i] = picture.stride[i];
-  }
-  return planes;
 }
 
 // The conversion quorvel_filter makes, over the picture the command hands it.

@@ -8,6 +8,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
+#include "cli/frame_samples.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "devhost/dev_host.h"
@@ -15,28 +16,8 @@
 
 namespace qvcli {
 
-inline quorvel::PictureFormat PictureFormatOf(const quorvel::StreamFormat& f) {
-  quorvel::PictureFormat p;
-  p.width = f.width;
-  p.height = f.height;
-  p.bitDepth = f.bitDepth;
-  p.fullRange = f.fullRange;
-  p.hasChroma = f.hasChroma;
-  p.chromaShiftX = f.chromaShiftX;
-  p.chromaShiftY = f.chromaShiftY;
-  return p;
-}
-
-// The planes of a picture the command hands to the library.
-template <typename Planes = quorvel::PicturePlanes>
-Planes PlanesOf(const QuorvelPicture& picture) {
-  Planes planes;
-  for (int i = 0; i < 3; ++i) {
-    planes.data[i] = static_cast<uint8_t*>(picture.data[i]);
-    planes.stride[i] = picture.stride[i];
-  }
-  return planes;
-}
+using quorvel::PictureFormatOf;
+using quorvel::PlanesOf;
 
 // `preview`: the host answers isSaving 0.
 inline std::string FrameByFrame(const std::string& input, const devhost::Settings& settings,
