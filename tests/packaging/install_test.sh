@@ -36,8 +36,13 @@ lib/libquorvel.a
 lib/libquorvel.so
 lib/libquorvel.so.$major
 lib/libquorvel.so.$version
+lib/mlt-7/libmltquorvel.so
 lib/pkgconfig/quorvel.pc
-share/man/man1/quorvel.1"
+share/kdenlive/effects/quorvel.xml
+share/man/man1/quorvel.1
+share/mlt-7/quorvel/filter_quorvel.yml
+share/shotcut/qml/filters/quorvel/meta.qml
+share/shotcut/qml/filters/quorvel/ui.qml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
   fail "installed files differ from the expected layout:"
@@ -81,6 +86,34 @@ inspected=$(GST_PLUGIN_PATH=$root/lib/gstreamer-1.0 GST_PLUGIN_SYSTEM_PATH='' \
 grep -Eq "^ +Filename +$plugin\$" <<<"$inspected" || fail "gst-inspect-1.0 does not load $plugin"
 [ -f "$other/lib/gstreamer-1.0/libgstquorvel.so" ] ||
   fail "PREFIX=/opt/quorvel: no lib/gstreamer-1.0/libgstquorvel.so"
+
+# The MLT module holds the library itself and keeps no run path; melt loads
+# it from a module folder that also links the system's modules (MLT_REPOSITORY
+# replaces the system's folder), and the module finds its metadata under its
+# own prefix.
+module=$root/lib/mlt-7/libmltquorvel.so
+if readelf -d "$module" | grep -Eq '\((RPATH|RUNPATH)\)|\[libquorvel'; then
+  fail "the installed MLT module carries a run path or needs libquorvel"
+fi
+mkdir -p "$work/mlt-modules"
+for system_module in "$(pkg-config --variable=moduledir mlt-framework-7)"/*.so; do
+  [ "$(basename "$system_module")" = libmltquorvel.so ] || ln -s "$system_module" "$work/mlt-modules/"
+done
+ln -s "$module" "$work/mlt-modules/libmltquorvel.so"
+queried=$(MLT_REPOSITORY=$work/mlt-modules melt -query filter=quorvel 2>&1) ||
+  fail "melt -query does not run with the installed module: $queried"
+grep -q '^  - identifier: blur-threshold$' <<<"$queried" ||
+  fail "melt -query filter=quorvel does not give the installed module's metadata: $queried"
+for f in share/mlt-7/quorvel/filter_quorvel.yml share/kdenlive/effects/quorvel.xml \
+  share/shotcut/qml/filters/quorvel/meta.qml share/shotcut/qml/filters/quorvel/ui.qml; do
+  case $f in
+    share/mlt-7/*) source_file=mlt/filter_quorvel.yml ;;
+    share/kdenlive/*) source_file=mlt/kdenlive/quorvel.xml ;;
+    share/shotcut/*) source_file=mlt/shotcut/quorvel/$(basename "$f") ;;
+  esac
+  cmp -s "$root/$f" "$source_file" || fail "the installed $f is not $source_file"
+done
+[ -f "$other/lib/mlt-7/libmltquorvel.so" ] || fail "PREFIX=/opt/quorvel: no lib/mlt-7/libmltquorvel.so"
 
 cmp -s "$root/include/quorvel/quorvel.h" include/quorvel/quorvel.h ||
   fail "the installed header is not include/quorvel/quorvel.h"
@@ -139,4 +172,4 @@ if [ "$failures" -ne 0 ]; then
   echo "install_test: $failures check(s) failed" >&2
   exit 1
 fi
-echo "install_test: the installed command, library, header, pkg-config file, manual page and GStreamer plug-in are in place and work"
+echo "install_test: the installed command, library, header, pkg-config file, manual page, GStreamer plug-in and MLT module are in place and work"

@@ -1,0 +1,28 @@
+# The MLT module (mlt/), built as $(BUILD)/mlt/lib/mlt-7/libmltquorvel.so with
+# its metadata in $(BUILD)/mlt/share/mlt-7/quorvel/.
+#   make mlt-test   melt renders Y4M clips through -filter quorvel against the
+#                   command (every setting, keyframes, 4:2:0 and packed 4:2:2,
+#                   threads, parallel rendering, refused values), melt -query,
+#                   a new filter's properties, the Kdenlive and Shotcut
+#                   descriptions against the command's options, and MLT's
+#                   image layouts against the library; part of `make test`
+# The packages are named for the machine's own architecture, as in gst.mk.
+MLT_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+MLT_BUILD_PACKAGES := $(addsuffix :$(MLT_ARCH),libmlt-dev)
+MLT_TEST_PACKAGES := $(addsuffix :$(MLT_ARCH),melt libxml2-utils) ffmpeg
+
+.PHONY: mlt-deps mlt-test-deps mlt-test
+TEST_STEPS += mlt-test
+
+build: mlt-deps
+mlt-deps:
+	@$(ENSURE) $(MLT_BUILD_PACKAGES)
+
+mlt-test-deps:
+	@$(ENSURE) $(MLT_TEST_PACKAGES)
+
+# install-test queries the installed module with melt.
+install-test: mlt-test-deps
+
+mlt-test: build mlt-test-deps
+	$(BUILD)/tests/mlt/quorvel_mlt_tests

@@ -1,0 +1,95 @@
+#include "mlt/image_map.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace quorvel_mlt {
+
+mlt_image_format FormatToRequest(mlt_image_format format) {
+  switch (format) {
+    case mlt_image_yuv420p:
+    case mlt_image_yuv422:
+    case mlt_image_yuv422p16:
+      return format;
+    default:
+      return mlt_image_yuv420p;
+  }
+}
+
+namespace {
+
+// MLT's planar layouts: the planes one after another, each row exactly its
+// samples, chroma widths (and 4:2:0 heights) halved and rounded down. The
+// library rounds them up, so only even sizes match.
+QuorvelPicture Planar(uint8_t* image, int width, int height, int layout, int bit_depth,
+                      int full_range) {
+  const ptrdiff_t sample = bit_depth > 8 ? 2 : 1;
+  const ptrdiff_t chroma_rows = layout == QUORVEL_420 ? height / 2 : height;
+  QuorvelPicture p{};
+  p.width = width;
+  p.height = height;
+  p.bit_depth = bit_depth;
+  p.layout = layout;
+  p.full_range = full_range;
+  p.stride[0] = width * sample;
+  p.stride[1] = p.stride[2] = (width / 2) * sample;
+  p.data[0] = image;
+  p.data[1] = image + p.stride[0] * height;
+  p.data[2] = static_cast<uint8_t*>(p.data[1]) + p.stride[1] * chroma_rows;
+  return p;
+}
+
+// Packed 4:2:2 (Y0 U Y1 V) filtered through planes of its own samples: no
+// sample is resampled, and every plane goes back, since the diagnostic views
+// write chroma too.
+int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height, int full_range,
+                 std::vector<uint8_t>* scratch) {
+  const size_t luma = static_cast<size_t>(width) * height;
+  const size_t chroma = luma / 2;
+  scratch->resize(luma + 2 * chroma);
+  uint8_t* y = scratch->data();
+  uint8_t* u = y + luma;
+  uint8_t* v = u + chroma;
+  for (size_t i = 0; i < chroma; ++i) {
+    const uint8_t* s = image + 4 * i;
+    y[2 * i] = s[0];
+    u[i] = s[1];
+    y[2 * i + 1] = s[2];
+    v[i] = s[3];
+  }
+  QuorvelPicture p = Planar(y, width, height, QUORVEL_422, 8, full_range);
+  const int rc = quorvel_filter(context, &p, &p);
+  if (rc != QUORVEL_OK) return rc;
+  for (size_t i = 0; i < chroma; ++i) {
+    uint8_t* d = image + 4 * i;
+    d[0] = y[2 * i];
+    d[1] = u[i];
+    d[2] = y[2 * i + 1];
+    d[3] = v[i];
+  }
+  return QUORVEL_OK;
+}
+
+}  // namespace
+
+int FilterImage(QuorvelContext* context, uint8_t* image, mlt_image_format format, int width,
+                int height, int full_range, std::vector<uint8_t>* scratch) {
+  if (!image || width < 1 || height < 1 || width % 2 != 0) return QUORVEL_EINVAL;
+  QuorvelPicture p;
+  switch (format) {
+    case mlt_image_yuv420p:
+      if (height % 2 != 0) return QUORVEL_EINVAL;
+      p = Planar(image, width, height, QUORVEL_420, 8, full_range);
+      break;
+    case mlt_image_yuv422p16:
+      p = Planar(image, width, height, QUORVEL_422, 16, full_range);
+      break;
+    case mlt_image_yuv422:
+      return FilterPacked(context, image, width, height, full_range, scratch);
+    default:
+      return QUORVEL_EINVAL;
+  }
+  return quorvel_filter(context, &p, &p);
+}
+
+}  // namespace quorvel_mlt

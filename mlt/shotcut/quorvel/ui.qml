@@ -1,0 +1,419 @@
+// The filter's settings: a slider per number, a check box per switch, each
+// with the filter's range and default.
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import Shotcut.Controls 1.0 as Shotcut
+
+Item {
+    property var defaultParameters: ["blur-threshold", "low-diff-range", "low-diff-threshold", "interlace-level", "interlace-count", "interlace-count2", "skin-protect", "blur-mode2", "blur5x5", "show-strength", "interlace", "interlace-two-pass", "show-interlace", "preview", "threads"]
+
+    property int blur_threshold_default: 50
+    property int low_diff_range_default: 0
+    property int low_diff_threshold_default: 50
+    property int interlace_level_default: 50
+    property int interlace_count_default: 50
+    property int interlace_count2_default: 50
+    property int skin_protect_default: 1
+    property int blur_mode2_default: 1
+    property int blur5x5_default: 1
+    property int show_strength_default: 0
+    property int interlace_default: 1
+    property int interlace_two_pass_default: 1
+    property int show_interlace_default: 0
+    property int preview_default: 0
+    property int threads_default: 0
+
+    function setControls() {
+        blur_threshold_control.value = filter.getDouble("blur-threshold");
+        low_diff_range_control.value = filter.getDouble("low-diff-range");
+        low_diff_threshold_control.value = filter.getDouble("low-diff-threshold");
+        interlace_level_control.value = filter.getDouble("interlace-level");
+        interlace_count_control.value = filter.getDouble("interlace-count");
+        interlace_count2_control.value = filter.getDouble("interlace-count2");
+        skin_protect_control.checked = filter.getDouble("skin-protect") !== 0;
+        blur_mode2_control.checked = filter.getDouble("blur-mode2") !== 0;
+        blur5x5_control.checked = filter.getDouble("blur5x5") !== 0;
+        show_strength_control.checked = filter.getDouble("show-strength") !== 0;
+        interlace_control.checked = filter.getDouble("interlace") !== 0;
+        interlace_two_pass_control.checked = filter.getDouble("interlace-two-pass") !== 0;
+        show_interlace_control.checked = filter.getDouble("show-interlace") !== 0;
+        preview_control.checked = filter.getDouble("preview") !== 0;
+        threads_control.value = filter.getDouble("threads");
+    }
+
+    width: 350
+    height: 500
+    Component.onCompleted: {
+        if (filter.isNew) {
+            filter.set("blur-threshold", blur_threshold_default);
+            filter.set("low-diff-range", low_diff_range_default);
+            filter.set("low-diff-threshold", low_diff_threshold_default);
+            filter.set("interlace-level", interlace_level_default);
+            filter.set("interlace-count", interlace_count_default);
+            filter.set("interlace-count2", interlace_count2_default);
+            filter.set("skin-protect", skin_protect_default);
+            filter.set("blur-mode2", blur_mode2_default);
+            filter.set("blur5x5", blur5x5_default);
+            filter.set("show-strength", show_strength_default);
+            filter.set("interlace", interlace_default);
+            filter.set("interlace-two-pass", interlace_two_pass_default);
+            filter.set("show-interlace", show_interlace_default);
+            filter.set("preview", preview_default);
+            filter.set("threads", threads_default);
+            filter.savePreset(defaultParameters);
+        }
+        setControls();
+    }
+
+    GridLayout {
+        columns: 3
+        anchors.fill: parent
+        anchors.margins: 8
+
+        Label {
+            text: qsTr('Preset')
+            Layout.alignment: Qt.AlignRight
+        }
+
+        Shotcut.Preset {
+            Layout.columnSpan: 2
+            parameters: defaultParameters
+            onPresetSelected: setControls()
+        }
+
+        Label {
+            text: qsTr('Blur threshold')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('How strongly to smooth.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: blur_threshold_control
+
+            minimumValue: 0
+            maximumValue: 100
+            decimals: 0
+            onValueChanged: filter.set("blur-threshold", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: blur_threshold_control.value = blur_threshold_default
+        }
+
+        Label {
+            text: qsTr('Low difference range')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: low_diff_range_control
+
+            minimumValue: 0
+            maximumValue: 2
+            decimals: 0
+            onValueChanged: filter.set("low-diff-range", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: low_diff_range_control.value = low_diff_range_default
+        }
+
+        Label {
+            text: qsTr('Low difference threshold')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('How flat a block must be to be smoothed.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: low_diff_threshold_control
+
+            minimumValue: 0
+            maximumValue: 100
+            decimals: 0
+            onValueChanged: filter.set("low-diff-threshold", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: low_diff_threshold_control.value = low_diff_threshold_default
+        }
+
+        Label {
+            text: qsTr('Interlace level')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Comb strength that counts as interlacing.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: interlace_level_control
+
+            minimumValue: 0
+            maximumValue: 100
+            decimals: 0
+            onValueChanged: filter.set("interlace-level", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: interlace_level_control.value = interlace_level_default
+        }
+
+        Label {
+            text: qsTr('Interlace count')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Combs (x10) that make a frame interlaced.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: interlace_count_control
+
+            minimumValue: 0
+            maximumValue: 100
+            decimals: 0
+            onValueChanged: filter.set("interlace-count", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: interlace_count_control.value = interlace_count_default
+        }
+
+        Label {
+            text: qsTr('Interlace count 2')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Combs (x170) in the even field that withdraw the judgement.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: interlace_count2_control
+
+            minimumValue: 0
+            maximumValue: 100
+            decimals: 0
+            onValueChanged: filter.set("interlace-count2", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: interlace_count2_control.value = interlace_count2_default
+        }
+
+        Label {
+            text: qsTr('Skin protect')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Leave skin tones unsmoothed.')
+            }
+        }
+
+        CheckBox {
+            id: skin_protect_control
+
+            onClicked: filter.set("skin-protect", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                skin_protect_control.checked = skin_protect_default !== 0;
+                filter.set("skin-protect", skin_protect_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Blur mode 2')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Weighted smoothing instead of threshold-average.')
+            }
+        }
+
+        CheckBox {
+            id: blur_mode2_control
+
+            onClicked: filter.set("blur-mode2", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                blur_mode2_control.checked = blur_mode2_default !== 0;
+                filter.set("blur-mode2", blur_mode2_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Blur 5x5')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Add the 5x5 ring to the neighbourhood.')
+            }
+        }
+
+        CheckBox {
+            id: blur5x5_control
+
+            onClicked: filter.set("blur5x5", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                blur5x5_control.checked = blur5x5_default !== 0;
+                filter.set("blur5x5", blur5x5_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Show strength')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Output the strength map instead of the picture.')
+            }
+        }
+
+        CheckBox {
+            id: show_strength_control
+
+            onClicked: filter.set("show-strength", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                show_strength_control.checked = show_strength_default !== 0;
+                filter.set("show-strength", show_strength_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Interlace')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Detect interlaced frames and process them field by field.')
+            }
+        }
+
+        CheckBox {
+            id: interlace_control
+
+            onClicked: filter.set("interlace", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                interlace_control.checked = interlace_default !== 0;
+                filter.set("interlace", interlace_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Interlace two pass')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Confirm the interlace judgement on the even field.')
+            }
+        }
+
+        CheckBox {
+            id: interlace_two_pass_control
+
+            onClicked: filter.set("interlace-two-pass", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                interlace_two_pass_control.checked = interlace_two_pass_default !== 0;
+                filter.set("interlace-two-pass", interlace_two_pass_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Show interlace')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Output the comb map (only with preview).')
+            }
+        }
+
+        CheckBox {
+            id: show_interlace_control
+
+            onClicked: filter.set("show-interlace", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                show_interlace_control.checked = show_interlace_default !== 0;
+                filter.set("show-interlace", show_interlace_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Preview')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Tell the filter the output is a preview, not being saved (the interlace view needs it).')
+            }
+        }
+
+        CheckBox {
+            id: preview_control
+
+            onClicked: filter.set("preview", checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: {
+                preview_control.checked = preview_default !== 0;
+                filter.set("preview", preview_default);
+            }
+        }
+
+        Label {
+            text: qsTr('Threads')
+            Layout.alignment: Qt.AlignRight
+
+            Shotcut.HoverTip {
+                text: qsTr('Threads to filter on, 0 = one per core; the output is the same for every count. The filter always runs on the whole picture, never on slices.')
+            }
+        }
+
+        Shotcut.SliderSpinner {
+            id: threads_control
+
+            minimumValue: 0
+            maximumValue: 1024
+            decimals: 0
+            onValueChanged: filter.set("threads", value)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: threads_control.value = threads_default
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// The images MLT hands the filter, mapped onto the library's pictures: each
+// of MLT's layouts filtered through the map must give what the library
+// gives for the same samples as separate planes.
+#include "mlt/image_map.h"
+
+#include <framework/mlt.h>
+#include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qvmlt {
+namespace {
+
+using quorvel_mlt::FilterImage;
+using quorvel_mlt::FormatToRequest;
+
+// Samples with flat, textured and skin-toned parts, so that smoothing,
+// skin protection and the views all touch them.
+std::vector<uint8_t> Samples(size_t count, int bytes_per_sample, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> samples(count * bytes_per_sample);
+  for (size_t i = 0; i < count; ++i) {
+    const int base = 60 + static_cast<int>((i / 7) % 5) * 30;
+    const int v = base + static_cast<int>(random() % 9);
+    if (bytes_per_sample == 1) {
+      samples[i] = static_cast<uint8_t>(v);
+    } else {
+      const int wide = v * 256 + static_cast<int>(random() % 256);
+      samples[2 * i] = static_cast<uint8_t>(wide & 0xff);
+      samples[2 * i + 1] = static_cast<uint8_t>(wide >> 8);
+    }
+  }
+  return samples;
+}
+
+struct Planes {
+  std::vector<uint8_t> plane[3];
+};
+
+// The library on separate planes: the result a map must reproduce.
+Planes LibraryResult(Planes in, int width, int height, int layout, int bit_depth,
+                     const QuorvelSettings& settings) {
+  const int sample = bit_depth > 8 ? 2 : 1;
+  QuorvelPicture p{};
+  p.width = width;
+  p.height = height;
+  p.bit_depth = bit_depth;
+  p.layout = layout;
+  p.full_range = 0;
+  p.stride[0] = width * sample;
+  p.stride[1] = p.stride[2] = (width / 2) * sample;
+  for (int i = 0; i < 3; ++i) p.data[i] = in.plane[i].data();
+  QuorvelContext* context = nullptr;
+  EXPECT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
+  EXPECT_EQ(quorvel_filter(context, &p, &p), QUORVEL_OK);
+  quorvel_close(&context);
+  return in;
+}
+
+struct MapCase {
+  mlt_image_format format;
+  int width, height;
+  bool show_strength;
+};
+
+class ImageMapTest : public testing::TestWithParam<MapCase> {};
+
+TEST_P(ImageMapTest, GivesTheLibrarysResultOnMltsLayout) {
+  const MapCase& c = GetParam();
+  QuorvelSettings settings;
+  quorvel_default_settings(&settings);
+  settings.show_strength = c.show_strength;
+  const size_t luma = size_t(c.width) * c.height;
+  // MLT's layouts, as its image functions lay them out.
+  std::vector<uint8_t> image;
+  Planes planes;
+  int layout = QUORVEL_422, bit_depth = 8;
+  if (c.format == mlt_image_yuv422) {
+    image = Samples(2 * luma, 1, 7);  // Y0 U Y1 V
+    for (size_t i = 0; i < luma / 2; ++i) {
+      planes.plane[0].push_back(image[4 * i]);
+      planes.plane[1].push_back(image[4 * i + 1]);
+      planes.plane[0].push_back(image[4 * i + 2]);
+      planes.plane[2].push_back(image[4 * i + 3]);
+    }
+  } else {
+    const int sample = c.format == mlt_image_yuv422p16 ? 2 : 1;
+    const size_t chroma = c.format == mlt_image_yuv420p ? luma / 4 : luma / 2;
+    layout = c.format == mlt_image_yuv420p ? QUORVEL_420 : QUORVEL_422;
+    bit_depth = sample == 2 ? 16 : 8;
+    image = Samples(luma + 2 * chroma, sample, 11);
+    const uint8_t* at = image.data();
+    for (int i = 0; i < 3; ++i) {
+      const size_t bytes = (i == 0 ? luma : chroma) * sample;
+      planes.plane[i].assign(at, at + bytes);
+      at += bytes;
+    }
+  }
+  const Planes expected = LibraryResult(planes, c.width, c.height, layout, bit_depth, settings);
+
+  QuorvelContext* context = nullptr;
+  ASSERT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
+  std::vector<uint8_t> scratch;
+  const std::vector<uint8_t> before = image;
+  EXPECT_EQ(FilterImage(context, image.data(), c.format, c.width, c.height, 0, &scratch),
+            QUORVEL_OK);
+  quorvel_close(&context);
+
+  std::vector<uint8_t> want;
+  if (c.format == mlt_image_yuv422) {
+    for (size_t i = 0; i < luma / 2; ++i) {
+      want.insert(want.end(), {expected.plane[0][2 * i], expected.plane[1][i],
+                               expected.plane[0][2 * i + 1], expected.plane[2][i]});
+    }
+  } else {
+    for (const auto& p : expected.plane) want.insert(want.end(), p.begin(), p.end());
+  }
+  EXPECT_NE(image, before) << "the case does not change the picture";
+  EXPECT_TRUE(image == want) << mlt_image_format_name(c.format) << " " << c.width << "x"
+                             << c.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageMapTest,
+                         testing::Values(MapCase{mlt_image_yuv420p, 48, 32, false},
+                                         MapCase{mlt_image_yuv420p, 34, 18, true},
+                                         MapCase{mlt_image_yuv422, 48, 32, false},
+                                         MapCase{mlt_image_yuv422, 34, 17, true},
+                                         MapCase{mlt_image_yuv422p16, 48, 32, false},
+                                         MapCase{mlt_image_yuv422p16, 34, 17, true}));
+
+// Sizes MLT's layouts give chroma planes the library's rounding does not
+// match: refused, the image untouched.
+TEST(ImageMap, SizesWhoseChromaMltRoundsDownAreRefused) {
+  struct Refused {
+    mlt_image_format format;
+    int width, height;
+  };
+  for (const Refused& r : {Refused{mlt_image_yuv420p, 33, 16}, Refused{mlt_image_yuv420p, 32, 17},
+                           Refused{mlt_image_yuv422, 33, 16}, Refused{mlt_image_yuv422p16, 33, 16},
+                           Refused{mlt_image_rgba, 32, 16}}) {
+    QuorvelSettings settings;
+    quorvel_default_settings(&settings);
+    QuorvelContext* context = nullptr;
+    ASSERT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
+    std::vector<uint8_t> image = Samples(size_t(r.width) * r.height * 4, 1, 3);
+    const std::vector<uint8_t> before = image;
+    std::vector<uint8_t> scratch;
+    EXPECT_EQ(FilterImage(context, image.data(), r.format, r.width, r.height, 0, &scratch),
+              QUORVEL_EINVAL)
+        << mlt_image_format_name(r.format) << " " << r.width << "x" << r.height;
+    EXPECT_TRUE(image == before);
+    quorvel_close(&context);
+  }
+}
+
+// The planar and packed YUV formats are taken as MLT offers them; others
+// are asked for as 8-bit 4:2:0.
+TEST(ImageMap, FormatsAskedFor) {
+  const std::pair<mlt_image_format, mlt_image_format> cases[] = {
+      {mlt_image_yuv420p, mlt_image_yuv420p},     {mlt_image_yuv422, mlt_image_yuv422},
+      {mlt_image_yuv422p16, mlt_image_yuv422p16}, {mlt_image_rgba, mlt_image_yuv420p},
+      {mlt_image_rgb, mlt_image_yuv420p},         {mlt_image_none, mlt_image_yuv420p},
+      {mlt_image_movit, mlt_image_yuv420p}};
+  for (const auto& [asked, requested] : cases) {
+    EXPECT_EQ(FormatToRequest(asked), requested) << mlt_image_format_name(asked);
+  }
+}
+
+}  // namespace
+}  // namespace qvmlt

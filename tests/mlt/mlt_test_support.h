@@ -1,0 +1,48 @@
+// What the MLT module's tests share: runs of melt and of the command, a
+// module folder MLT loads the module from, clips made with ffmpeg, and the
+// luma planes of Y4M files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvmlt {
+
+// Set up by main(): a scratch folder, and in it a module folder holding
+// links to every module of the system's MLT and to the built one.
+const std::string& ScratchDir();
+const std::string& RepositoryDir();
+
+std::string ReadFile(const std::string& path);
+
+struct ProcessResult {
+  int status = -1;     // the exit status, or -1 when a signal ended the process
+  std::string output;  // stdout and stderr together
+};
+
+// Runs a shell command line, its output captured.
+ProcessResult RunShell(const std::string& line);
+std::string Quote(const std::string& word);
+
+// melt with MLT_REPOSITORY naming the test's module folder.
+std::string Melt();
+std::string CommandPath();
+
+// Settings by the command's option names with values as the command takes
+// them (check boxes 0 or 1); "preview" as --preview.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+std::string CommandOptions(const Settings& settings);
+std::string FilterProperties(const Settings& settings);  // name=value ...
+std::string Describe(const Settings& settings);
+
+// A Y4M clip of `frames` frames made by ffmpeg from a lavfi source graph, in
+// `pix_fmt`, cached in the scratch folder under `name`.
+std::string MakeClip(const std::string& name, const std::string& graph, const std::string& pix_fmt,
+                     int frames);
+
+// The luma planes of a Y4M file (8-bit), one string per frame; fails the
+// test on a malformed file.
+std::vector<std::string> LumaPlanes(const std::string& path);
+
+}  // namespace qvmlt
