@@ -15,15 +15,15 @@
 namespace qvmlt {
 namespace {
 
-struct Spec {
+struct Range {
   int minimum = -1, maximum = -1, default_value = -1;
   bool check_box = false;
-  bool operator==(const Spec&) const = default;
+  bool operator==(const Range&) const = default;
 };
-using Specs = std::map<std::string, Spec>;
+using Ranges = std::map<std::string, Range>;
 
-std::ostream& operator<<(std::ostream& out, const Specs& specs) {
-  for (const auto& [name, s] : specs) {
+std::ostream& operator<<(std::ostream& out, const Ranges& ranges) {
+  for (const auto& [name, s] : ranges) {
     out << "\n  " << name << " " << s.minimum << ".." << s.maximum << " default " << s.default_value
         << (s.check_box ? " check box" : " slider");
   }
@@ -33,10 +33,10 @@ std::ostream& operator<<(std::ostream& out, const Specs& specs) {
 // The command's --help: the 13 settings with range and default; preview, a
 // check box off by default; threads up to the command's limit, 0 (its
 // default) for one per core.
-Specs CommandSpecs() {
+Ranges CommandRanges() {
   const ProcessResult help = RunShell(Quote(CommandPath()) + " --help");
   EXPECT_EQ(help.status, 0) << help.output;
-  Specs specs;
+  Ranges ranges;
   const std::regex setting(R"re(^  --([a-z0-9-]+)=(N|0\|1) +(\d+)\.\.(\d+), default (\d+) )re");
   const std::regex threads(R"re(--threads=N .*, 1\.\.(\d+) \(default (\d+))re");
   std::istringstream lines(help.output);
@@ -44,14 +44,14 @@ Specs CommandSpecs() {
   std::smatch m;
   while (std::getline(lines, line)) {
     if (std::regex_search(line, m, setting)) {
-      specs[m[1]] = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), m[2] == "0|1"};
+      ranges[m[1]] = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), m[2] == "0|1"};
     } else if (std::regex_search(line, m, threads)) {
-      specs["threads"] = {0, std::stoi(m[1]), std::stoi(m[2]), false};
+      ranges["threads"] = {0, std::stoi(m[1]), std::stoi(m[2]), false};
     }
   }
-  EXPECT_EQ(specs.size(), 14u) << "the command's --help changed:" << specs;
-  specs["preview"] = {0, 1, 0, true};
-  return specs;
+  EXPECT_EQ(ranges.size(), 14u) << "the command's --help changed:" << ranges;
+  ranges["preview"] = {0, 1, 0, true};
+  return ranges;
 }
 
 // `melt -query` prints the metadata as YAML; each parameter's keys follow
@@ -60,7 +60,7 @@ TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
   const ProcessResult r = RunShell(Melt() + " -query filter=quorvel");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("identifier: quorvel"), std::string::npos) << r.output;
-  Specs specs;
+  Ranges ranges;
   std::string current;
   std::istringstream lines(r.output.substr(r.output.find("parameters:")));
   std::string line;
@@ -69,16 +69,16 @@ TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
   while (std::getline(lines, line)) {
     if (std::regex_match(line, m, identifier)) {
       current = m[1];
-      specs[current];
+      ranges[current];
     } else if (!current.empty() && std::regex_match(line, m, key)) {
-      Spec& s = specs[current];
+      Range& s = ranges[current];
       if (m[1] == "minimum") s.minimum = std::stoi(m[2]);
       if (m[1] == "maximum") s.maximum = std::stoi(m[2]);
       if (m[1] == "default") s.default_value = std::stoi(m[2]);
       if (m[1] == "type") s.check_box = m[2] == "boolean";
     }
   }
-  EXPECT_EQ(specs, CommandSpecs()) << "melt -query filter=quorvel:" << specs;
+  EXPECT_EQ(ranges, CommandRanges()) << "melt -query filter=quorvel:" << ranges;
 }
 
 // A new filter carries every default on its properties, as MLT's XML
@@ -90,9 +90,9 @@ TEST(Description, ANewFilterCarriesTheDefaults) {
   const size_t filter = r.output.find("<filter");
   ASSERT_NE(filter, std::string::npos) << r.output;
   const std::string xml = r.output.substr(filter, r.output.find("</filter>") - filter);
-  for (const auto& [name, spec] : CommandSpecs()) {
+  for (const auto& [name, range] : CommandRanges()) {
     const std::string property =
-        "<property name=\"" + name + "\">" + std::to_string(spec.default_value) + "</property>";
+        "<property name=\"" + name + "\">" + std::to_string(range.default_value) + "</property>";
     EXPECT_NE(xml.find(property), std::string::npos) << property << " missing in " << xml;
   }
 }
@@ -117,12 +117,12 @@ TEST(Description, KdenliveEffectParsesAndNamesTheFiltersProperties) {
   EXPECT_EQ(effect.at("tag"), "quorvel");
   EXPECT_EQ(effect.at("id"), "quorvel");
 
-  Specs specs;
+  Ranges ranges;
   const std::regex parameter(R"re(<parameter\s[^>]*>)re");
   for (std::sregex_iterator i(xml.begin(), xml.end(), parameter), end; i != end; ++i) {
     const auto a = Attributes((*i)[0]);
     const std::string& type = a.at("type");
-    Spec s;
+    Range s;
     s.default_value = std::stoi(a.at("default"));
     if (type == "bool") {
       s = {0, 1, s.default_value, true};
@@ -131,10 +131,10 @@ TEST(Description, KdenliveEffectParsesAndNamesTheFiltersProperties) {
       s.minimum = std::stoi(a.at("min"));
       s.maximum = std::stoi(a.at("max"));
     }
-    EXPECT_FALSE(specs.count(a.at("name"))) << a.at("name") << " twice";
-    specs[a.at("name")] = s;
+    EXPECT_FALSE(ranges.count(a.at("name"))) << a.at("name") << " twice";
+    ranges[a.at("name")] = s;
   }
-  EXPECT_EQ(specs, CommandSpecs()) << path << ":" << specs;
+  EXPECT_EQ(ranges, CommandRanges()) << path << ":" << ranges;
 }
 
 // Shotcut's folder: the metadata names the service, the panel has a slider
@@ -144,7 +144,7 @@ TEST(Description, ShotcutFilterFolderNamesTheFiltersProperties) {
   EXPECT_NE(ReadFile(folder + "meta.qml").find("mlt_service: 'quorvel'"), std::string::npos);
   EXPECT_NE(ReadFile(folder + "meta.qml").find("qml: 'ui.qml'"), std::string::npos);
   const std::string ui = ReadFile(folder + "ui.qml");
-  Specs specs;
+  Ranges ranges;
   std::smatch m;
   const std::regex slider(
       R"re(Shotcut\.SliderSpinner \{\s+id: (\w+)_control\s+minimumValue: (\d+)\s+maximumValue: (\d+)\s+decimals: 0\s+onValueChanged: filter\.set\("([\w-]+)", value\))re");
@@ -156,12 +156,12 @@ TEST(Description, ShotcutFilterFolderNamesTheFiltersProperties) {
     return std::regex_search(ui, d, line) ? std::stoi(d[1]) : -1;
   };
   for (std::sregex_iterator i(ui.begin(), ui.end(), slider), end; i != end; ++i) {
-    specs[(*i)[4]] = {std::stoi((*i)[2]), std::stoi((*i)[3]), default_of((*i)[1]), false};
+    ranges[(*i)[4]] = {std::stoi((*i)[2]), std::stoi((*i)[3]), default_of((*i)[1]), false};
   }
   for (std::sregex_iterator i(ui.begin(), ui.end(), check_box), end; i != end; ++i) {
-    specs[(*i)[2]] = {0, 1, default_of((*i)[1]), true};
+    ranges[(*i)[2]] = {0, 1, default_of((*i)[1]), true};
   }
-  EXPECT_EQ(specs, CommandSpecs()) << "ui.qml:" << specs;
+  EXPECT_EQ(ranges, CommandRanges()) << "ui.qml:" << ranges;
   ASSERT_TRUE(
       std::regex_search(ui, m, std::regex(R"re(property var defaultParameters: \[([^\]]*)\])re")));
   const std::string list = m[1];
@@ -171,7 +171,7 @@ TEST(Description, ShotcutFilterFolderNamesTheFiltersProperties) {
     ++presets[(*i)[1]];
   }
   std::map<std::string, int> expected;
-  for (const auto& [name, spec] : CommandSpecs()) expected[name] = 1;
+  for (const auto& [name, range] : CommandRanges()) expected[name] = 1;
   EXPECT_EQ(presets, expected) << "the presets do not keep every property once";
 }
 
