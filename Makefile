@@ -4,6 +4,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 ENSURE := scripts/ensure-packages
+# Packages of the machine's own architecture: $(addsuffix :$(NATIVE_ARCH),...).
+# A machine that holds only another architecture's copy of a package (the
+# i386 ones that come with Wine) must still get the native one.
+NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
 BASE_PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 
 # Extra test steps that the mk/ fragments append to.

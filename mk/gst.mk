@@ -5,12 +5,9 @@
 #                   caps, a failing frame), gst-inspect-1.0 against the
 #                   command's options, settings changed while playing; part of
 #                   `make test`
-# The packages are named for the machine's own architecture: a machine that
-# holds only another architecture's copy of a plug-in set (the i386 ones that
-# come with Wine) must still get the native one.
-GST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
-GST_BUILD_PACKAGES := $(addsuffix :$(GST_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
-GST_TEST_PACKAGES := $(addsuffix :$(GST_ARCH),gstreamer1.0-tools gstreamer1.0-plugins-base \
+# The packages are named for the machine's own architecture (NATIVE_ARCH).
+GST_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
+GST_TEST_PACKAGES := $(addsuffix :$(NATIVE_ARCH),gstreamer1.0-tools gstreamer1.0-plugins-base \
                        gstreamer1.0-plugins-good) ffmpeg
 
 .PHONY: gst-deps gst-test-deps gst-test

@@ -6,10 +6,9 @@
 #                   a new filter's properties, the Kdenlive and Shotcut
 #                   descriptions against the command's options, and MLT's
 #                   image layouts against the library; part of `make test`
-# The packages are named for the machine's own architecture, as in gst.mk.
-MLT_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
-MLT_BUILD_PACKAGES := $(addsuffix :$(MLT_ARCH),libmlt-dev)
-MLT_TEST_PACKAGES := $(addsuffix :$(MLT_ARCH),melt libxml2-utils) ffmpeg
+# The packages are named for the machine's own architecture (NATIVE_ARCH).
+MLT_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libmlt-dev)
+MLT_TEST_PACKAGES := $(addsuffix :$(NATIVE_ARCH),melt libxml2-utils) ffmpeg
 
 .PHONY: mlt-deps mlt-test-deps mlt-test
 TEST_STEPS += mlt-test
