@@ -41,18 +41,6 @@ uint64_t FilterBytes(const StreamFormat& format) {
   return pixels * 18 + 2 * static_cast<uint64_t>(format.frameBytes());
 }
 
-// The thread count of each context: the threads asked for, spread as evenly
-// as they go, so that the total stays what was asked.
-std::vector<int32_t> SpreadThreads(const StreamFormat& format, const QuorvelSettings& settings) {
-  const int32_t threads = ThreadsAsked(settings);
-  int32_t filters = (threads + kThreadsPerFilter - 1) / kThreadsPerFilter;
-  const uint64_t further = kFurtherFiltersBytes / std::max<uint64_t>(FilterBytes(format), 1);
-  if (static_cast<uint64_t>(filters - 1) > further) filters = static_cast<int32_t>(further) + 1;
-  std::vector<int32_t> spread(static_cast<size_t>(filters));
-  for (int32_t f = 0; f < filters; ++f) spread[f] = threads / filters + (f < threads % filters);
-  return spread;
-}
-
 class StageFilter : public SlotFilter {
  public:
   explicit StageFilter(FrameFilter& filter) : filter_(filter) {}
@@ -63,6 +51,16 @@ class StageFilter : public SlotFilter {
 };
 
 }  // namespace
+
+std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings) {
+  const int32_t threads = ThreadsAsked(settings);
+  int32_t filters = (threads + kThreadsPerFilter - 1) / kThreadsPerFilter;
+  const uint64_t further = kFurtherFiltersBytes / std::max<uint64_t>(FilterBytes(format), 1);
+  if (static_cast<uint64_t>(filters - 1) > further) filters = static_cast<int32_t>(further) + 1;
+  std::vector<int32_t> spread(static_cast<size_t>(filters));
+  for (int32_t f = 0; f < filters; ++f) spread[f] = threads / filters + (f < threads % filters);
+  return spread;
+}
 
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot) {
   slot.index = reader.framesRead();
@@ -91,7 +89,7 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
     std::vector<std::unique_ptr<FrameFilter>> filters;
     std::vector<std::unique_ptr<StageFilter>> stages;
     PipelineJob pipeline{&reader, &writer, {}, job.progress, 0};
-    for (const int32_t threads : SpreadThreads(reader.format(), job.settings)) {
+    for (const int32_t threads : FilterThreads(reader.format(), job.settings)) {
       QuorvelSettings settings = job.settings;
       settings.threads = threads;
       try {

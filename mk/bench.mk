@@ -8,18 +8,25 @@
 #                       fast (CONVERSION_BENCH_ARGS passes options to those),
 #                       then the library: quorvel_filter_yc beside the module's
 #                       frame, quorvel_filter with its conversions, and two
-#                       streams at once against one (LIBRARY_BENCH_ARGS)
+#                       streams at once against one (LIBRARY_BENCH_ARGS),
+#                       then the command's frames a second at 1, 8 and all
+#                       threads with the machine's steal time
+#                       (bench/command_scaling.sh; COMMAND_BASELINE=PATH to
+#                       another build's quorvel alternates the two and
+#                       prints their ratio)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on one 1920x1080 clip
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
+COMMAND_BASELINE ?=
 
 .PHONY: bench bench-ffmpeg
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
+	bench/command_scaling.sh $(BUILD) $(COMMAND_BASELINE)
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/byte_stream.h"
@@ -214,6 +216,41 @@ TEST(FramePipeline, ThreadsThatCannotStartLeaveTheirWorkToTheOthers) {
       }
     }
   }
+}
+
+// The command's threads over its contexts: all the threads asked for, about
+// four a context, and no more contexts than their memory allows.
+TEST(FramePipeline, TheThreadsAreSpreadOverContextsTheMemoryAllows) {
+  struct Case {
+    int32_t width, height, threads;
+    std::vector<int32_t> spread;
+  };
+  const Case cases[] = {
+      {1920, 1080, 1, {1}},
+      {1920, 1080, 3, {3}},
+      {1920, 1080, 4, {4}},
+      {1920, 1080, 5, {3, 2}},
+      {1920, 1080, 8, {4, 4}},
+      {1920, 1080, 15, {4, 4, 4, 3}},
+      {1920, 1080, 64, {10, 9, 9, 9, 9, 9, 9}},  // seven contexts' memory at most
+      {3840, 2160, 15, {8, 7}},
+      {7680, 4320, 15, {15}},
+      {7680, 4320, 64, {64}},
+      {64, 48, 200, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},  // 200 is 64
+  };
+  for (const Case& c : cases) {
+    const quorvel::StreamFormat format = quorvel::ParseY4mHeader(
+        "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " F25:1");
+    QuorvelSettings settings = quorvel::DefaultSettings();
+    settings.threads = c.threads;
+    EXPECT_EQ(quorvel::FilterThreads(format, settings), c.spread)
+        << c.width << "x" << c.height << ", " << c.threads << " threads";
+  }
+  QuorvelSettings everyCore = quorvel::DefaultSettings();
+  const quorvel::StreamFormat format = quorvel::ParseY4mHeader("YUV4MPEG2 W640 H480 F25:1");
+  int32_t total = 0;
+  for (int32_t threads : quorvel::FilterThreads(format, everyCore)) total += threads;
+  EXPECT_EQ(total, std::min<int32_t>(64, std::max(1u, std::thread::hardware_concurrency())));
 }
 
 // The command under real limits, in a child of its own: a process limit
