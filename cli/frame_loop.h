@@ -43,8 +43,9 @@ struct FilterJob {
   ProgressMeter* progress = nullptr;             // none: no progress
 };
 
-// Filters every frame of `reader` into `writer` through one context opened
-// with the job's settings, and returns how many. On a fault of the input or
+// Filters every frame of `reader` into `writer` through the contexts
+// FilterThreads gives, opened with the job's settings, each frame on one of
+// them, and returns how many. On a fault of the input or
 // of the filter the frames before it are written and flushed, then the
 // InputError (or FilterError) is rethrown.
 int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job);
