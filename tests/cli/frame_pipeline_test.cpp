@@ -320,7 +320,12 @@ TEST(FramePipeline, TheCommandRunsOnTheThreadsAProcessLimitLeaves) {
     qvcli::WriteFile(dir / "in.y4m", c.large ? large : small);
     const std::string drop =
         c.nproc && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command = c.nproc ? drop + c.limit + " " : std::string(c.limit) + " ";
+    // The leak checker needs a thread of its own at exit, which a process
+    // limit refuses it.
+    const std::string leaks =
+        UnderSanitizers() ? "export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; " : "";
+    const std::string command =
+        leaks + (c.nproc ? drop + c.limit + " " : std::string(c.limit) + " ");
     const qvcli::ProcessResult r = qvcli::RunShell(command + qvcli::Quorvel() + " " +
                                                    (dir / "in.y4m") + " " + (dir / "out.y4m"));
     EXPECT_EQ(r.status, c.status) << r.err;
