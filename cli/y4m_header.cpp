@@ -77,7 +77,7 @@ StreamFormat ParseY4mHeader(std::string_view line) {
   constexpr std::string_view kMagic = "YUV4MPEG2";
   if (line.substr(0, kMagic.size()) != kMagic ||
       (line.size() > kMagic.size() && line[kMagic.size()] != ' '))
-    throw InputError("not a YUV4MPEG2 stream");
+    throw NotY4mError("not a YUV4MPEG2 stream");
 
   StreamFormat f;
   f.kind = StreamKind::kY4m;
