@@ -108,6 +108,9 @@ OutputTarget ResolveOutput(const std::string& path) {
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
       return {-1, followed ? resolved : path};
+    // A link to a device or a pipe is opened as it is: the links of another
+    // process's descriptors read as names like "pipe:[1234]".
+    if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {-1, resolved};
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {-1, resolved};
@@ -243,8 +246,9 @@ void OutputFile::Commit() {
     const int fd = fd_;
     fd_ = -1;
     // On disk before it takes the final name: a crash after the rename
-    // must not leave an empty or short file there.
-    const bool synced = temporary_.empty() || ::fsync(fd) == 0;
+    // must not leave an empty or short file there. A file system that
+    // cannot sync (EINVAL) is no reason to fail.
+    const bool synced = temporary_.empty() || ::fsync(fd) == 0 || errno == EINVAL;
     const int cause = errno;
     if (::close(fd) != 0 || !synced) {
       if (!synced) errno = cause;

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "r.y4m", "out.y4m", ""},
         LinkCase{"ToStandardOutputOnAPipe", "ln -s /dev/stdout out.y4m",
                  "$Q in.y4m out.y4m | cat > r.y4m", "r.y4m", "out.y4m", ""},
+        // Another process's descriptor: its link reads "pipe:[N]".
+        LinkCase{"AnotherProcesssPipe", "exec 5> >(cat > r.y4m)",
+                 "$Q in.y4m /proc/$$/fd/5; s=$?; exec 5>&-; wait $!; exit $s", "r.y4m", "", ""},
         LinkCase{"DevFd1", "", "$Q in.y4m /dev/fd/1 > r.y4m", "r.y4m", "", ""},
         LinkCase{"DevFd3", "", "$Q in.y4m /dev/fd/3 3> r.y4m", "r.y4m", "", ""},
         // The descriptor itself, at its offset and with its flags: appended.
