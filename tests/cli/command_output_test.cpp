@@ -269,9 +269,11 @@ TEST(OutputNames, FileIsSyncedBeforeItIsRenamed) {
   TempDir dir;
   qvcli::WriteFile(dir / "in.y4m", kClip);
   if (RunShell("strace -o /dev/null true").status != 0) GTEST_SKIP() << "no working strace";
-  const qvcli::ProcessResult r =
-      RunShell("strace -f -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
-               (dir / "calls") + " " + kQ + " " + (dir / "in.y4m") + " " + (dir / "out.y4m"));
+  // The leak checker of a sanitized build cannot run under a tracer.
+  const qvcli::ProcessResult r = RunShell(
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+      "strace -f -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
+      (dir / "calls") + " " + kQ + " " + (dir / "in.y4m") + " " + (dir / "out.y4m"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string calls = qvcli::ReadFile(dir / "calls");
   const size_t rename = calls.find("out.y4m\"");
