@@ -92,25 +92,29 @@ std::optional<int> OwnDescriptor(std::string_view folder, std::string_view name)
 OutputTarget ResolveOutput(const std::string& path) {
   std::string current = path;
   bool followed = false;
+  // The last link that led to a device or a pipe: opened as it is when what
+  // it names has no path (another process's descriptors read "pipe:[1234]").
+  std::string special;
+  auto fallBack = [&](const std::string& otherwise) -> OutputTarget {
+    return {-1, special.empty() ? otherwise : special};
+  };
   for (int hop = 0; hop < 40; ++hop) {
     const size_t slash = current.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : current.substr(0, slash);
     const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return {-1, current};
+    if (name.empty() || name == "." || name == "..") return fallBack(current);
     char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real) return {-1, current};
+    if (!real) return fallBack(current);
     const std::string realFolder = real;
     ::free(real);
     if (const std::optional<int> fd = OwnDescriptor(realFolder, name)) return {*fd, ""};
     const std::string resolved = (realFolder == "/" ? "" : realFolder) + "/" + name;
     struct stat st {};
-    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return {-1, followed ? resolved : path};
-    // A link to a device or a pipe is opened as it is: the links of another
-    // process's descriptors read as names like "pipe:[1234]".
-    if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {-1, resolved};
+    if (::lstat(resolved.c_str(), &st) != 0) return fallBack(followed ? resolved : path);
+    if (!S_ISLNK(st.st_mode)) return {-1, followed ? resolved : path};
+    if (::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) special = resolved;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {-1, resolved};

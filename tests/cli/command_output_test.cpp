@@ -2,14 +2,20 @@
 // descriptors written as they are, a replaced file's mode and owner kept,
 // names as long as the file system takes, and the file synced before it
 // takes its name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "cli_test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -133,6 +139,41 @@ TEST(OutputLinks, LinksThatLeadNowhereAreErrors) {
     }
   }
   EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// A socket cannot be opened by name, only written as the descriptor it is.
+TEST(OutputLinks, StandardOutputOnASocketIsWrittenAsTheDescriptor) {
+  static const std::string expected = ExpectedOutput();
+  TempDir dir;
+  qvcli::WriteFile(dir / "in.y4m", kClip);
+  ASSERT_EQ(::symlink("/dev/stdout", (dir / "link.y4m").c_str()), 0);
+  for (std::string output :
+       {std::string("/dev/stdout"), std::string("/dev/fd/1"), dir / "link.y4m"}) {
+    SCOPED_TRACE(output);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    const std::string errors = dir / "err";
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string program = kQ, input = dir / "in.y4m";
+    char* argv[] = {program.data(), input.data(), output.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    ::close(ends[0]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qvcli::ReadFile(errors);
+    EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size();
+  }
+  EXPECT_TRUE(IsLink(dir / "link.y4m"));
 }
 
 mode_t ModeOf(const std::string& path) {
