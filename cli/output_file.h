@@ -26,8 +26,9 @@ class OutputFile {
 
   // Syncs and closes the output and puts it in place. Throws IoError.
   void Commit();
-  // Puts what was written under PATH.partial (its stem cut to fit) instead (for a run whose input
-  // broke off) and returns that name; a direct output is just closed.
+  // Puts what was written under PATH.partial instead (for a run whose input
+  // broke off; a name too long for that has its stem cut) and returns that
+  // name; a direct output is just closed.
   std::string KeepPartial();
 
  private:
