@@ -229,13 +229,13 @@ TEST(OutputModes, ReplacedFileKeepsItsOwnerWherePermitted) {
 // that may override that replaces a file; any other run fails before it
 // reads a frame (no progress shown) and leaves the file alone.
 TEST(OutputModes, StickyFolderThatRefusesTheRenameFailsBeforeTheRun) {
-  if (::geteuid() != 0 || RunShell("command -v setpriv").status != 0)
-    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (::geteuid() != 0 || RunShell(nobody + kQ + " --version").status != 0)
+    GTEST_SKIP() << "needs root, setpriv and a build that another user may run";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   qvcli::WriteFile(dir / "in.y4m", kClip);
   ASSERT_EQ(::chmod((dir / "in.y4m").c_str(), 0644), 0);
-  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   const struct {
     const char* name;
     std::string runAs;
