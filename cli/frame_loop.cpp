@@ -73,7 +73,7 @@ void PrepareOutput(const StreamFormat& format, FrameSlot& slot) {
 }
 
 void FilterStage(FrameFilter& filter, FrameSlot& slot) {
-  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data());
+  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data(), slot.source.parameters);
 }
 
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
@@ -99,6 +99,9 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
         if (filters.empty()) throw;
         break;
       }
+      // Each context follows each frame's scan: the stage a frame gets
+      // depends on that frame alone.
+      if (job.interlaceFromStream) filters.back()->FollowStreamScan();
       stages.push_back(std::make_unique<StageFilter>(*filters.back()));
       pipeline.filters.push_back(stages.back().get());
     }
