@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/demo_frame.h"
 #include "devhost/dev_host.h"
+#include "devhost/setting_names.h"
 #include "tests/speed/speed_scope.h"
 
 namespace {
@@ -93,6 +95,38 @@ TEST(ThreadPool, RunsOnTheWorkersTheSystemGaveAndKeepsThem) {
     EXPECT_EQ(pool.size(), c.asked + 1);
     pool.Stop();
     EXPECT_EQ(pool.size(), 1);
+  }
+}
+
+// The module's pool with fewer workers than the threads asked for, down to
+// none: frames of changing sizes, the interlace stage on, come out as the
+// reference stages give them, on the workers the pool got.
+TEST(ThreadPool, TheModuleFiltersOnTheWorkersItGot) {
+  const int32_t sizes[][2] = {{64, 48}, {320, 240}, {64, 48}, {640, 360}, {320, 240}};
+  devhost::Settings settings = devhost::DefaultSettings();
+  ASSERT_FALSE(devhost::ApplySettingOptions(settings, "--interlace=1 --blur-mode2=1"));
+  auto run = [&] {
+    devhost::DevHost host;
+    host.SetSettings(settings);
+    host.Start();
+    std::vector<devhost::Image> out;
+    for (int f = 0; f < 5; ++f)
+      out.push_back(host.RunFrame(quorvel::GenerateDemoFrame(f, sizes[f][0], sizes[f][1])));
+    host.Exit();
+    return out;
+  };
+  const std::vector<devhost::Image> expected = [&] {
+    qvspeed::SpeedScope reference;
+    return run();
+  }();
+  for (int32_t limit : {0, 1, 3}) {
+    SCOPED_TRACE(std::to_string(limit) + " workers allowed of 7");
+    qvspeed::SpeedScope scope(DetectCpuLevel(), 8);
+    ThreadPool& pool = ModuleInstance().pool;
+    pool.SetWorkerStartLimitForTesting(limit);
+    const std::vector<devhost::Image> out = run();
+    pool.SetWorkerStartLimitForTesting(-1);
+    for (size_t f = 0; f < out.size(); ++f) EXPECT_TRUE(out[f] == expected[f]) << "frame " << f;
   }
 }
 
