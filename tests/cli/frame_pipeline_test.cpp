@@ -300,13 +300,16 @@ TEST(FramePipeline, TheCommandRunsOnTheThreadsAProcessLimitLeaves) {
   const std::string large = Stream({"420jpeg", 3840, 2160}, 6, 1);
   const bool root = ::geteuid() == 0;
   // Root is exempt from RLIMIT_NPROC: its cases run as another user, which
-  // needs setpriv.
-  const bool canDrop = !root || qvcli::RunShell("command -v setpriv").status == 0;
+  // needs setpriv and a build that user may run.
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const bool canDrop =
+      !root || qvcli::RunShell(nobody + qvcli::Quorvel() + " --version").status == 0;
   for (const LimitCase& c : kLimitCases) {
     SCOPED_TRACE(c.name);
     if (c.nproc && !canDrop) {
-      std::cout << "[ SKIPPED  ] " << c.name
-                << ": root is exempt from RLIMIT_NPROC and setpriv is missing\n";
+      std::cout
+          << "[ SKIPPED  ] " << c.name
+          << ": root is exempt from RLIMIT_NPROC, and another user cannot run the build here\n";
       continue;
     }
     if (c.addressSpace && UnderSanitizers()) {
@@ -318,8 +321,8 @@ TEST(FramePipeline, TheCommandRunsOnTheThreadsAProcessLimitLeaves) {
     // Another user must read the input and write beside the output.
     ::chmod(dir.path().c_str(), 0777);
     qvcli::WriteFile(dir / "in.y4m", c.large ? large : small);
-    const std::string drop =
-        c.nproc && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    ::chmod((dir / "in.y4m").c_str(), 0644);
+    const std::string drop = c.nproc && root ? nobody : "";
     // The leak checker needs a thread of its own at exit, which a process
     // limit refuses it.
     const std::string leaks =
