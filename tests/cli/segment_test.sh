@@ -17,7 +17,8 @@ ffmpeg -hide_banner -encoders 2>/dev/null | grep libx264 >/dev/null ||
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export PATH="$(dirname "$quorvel"):$PATH"
+PATH="$(dirname "$quorvel"):$PATH"
+export PATH
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -80,7 +81,8 @@ if QUORVEL=$PWD/short-quorvel "$recipe" --segment-frames=12 lossless.mkv short.m
 fi
 grep -q "the join holds 2 frames, the source 24" short.log || fail "short join: $(cat short.log)"
 [ ! -e short.mkv ] || fail "a short join left its output"
-[ -z "$(ls -A . | grep '^\.parallel-filter')" ] || fail "the recipe left its work folder"
+leftover=(.parallel-filter.*)
+[ ! -e "${leftover[0]}" ] || fail "the recipe left its work folder: ${leftover[*]}"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "3 sources (lossless, 10-bit, open GOP) joined equal single runs: 24 frames each"
