@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -66,6 +67,10 @@ struct OrderCase {
   const char* spelt;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << '"' << c.withPreset << "\" as \"" << c.spelt << '"';
+}
+
 class PresetOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(PresetOrderTest, IsItsSettingsWhereItStands) {
@@ -97,7 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"--preset=photo --preset=line-art",
                                 "--blur-threshold=75 --blur-mode2=0 --skin-protect=0"},
                       OrderCase{"--preset=line-art --preset=grey --preset=progressive",
-                                "--blur-mode2=0 --skin-protect=0 --interlace=0"}));
+                                "--blur-mode2=0 --skin-protect=0 --interlace=0"}),
+    // The command line as the case's name: "preset_line_art_blur_mode2_1_5".
+    [](const ::testing::TestParamInfo<OrderCase>& info) {
+      std::string name;
+      for (const char* c = info.param.withPreset; *c; ++c) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*c));
+        if (word) {
+          name += *c;
+        } else if (!name.empty() && name.back() != '_') {
+          name += '_';
+        }
+      }
+      return name + "_" + std::to_string(info.index);  // "--preset x" and "--preset=x" alike
+    });
 
 TEST(Presets, UnknownOrMissingNameIsAUsageErrorThatListsThem) {
   for (const char* line : {"--preset=cartoon", "--preset=", "--preset=PHOTO"}) {
