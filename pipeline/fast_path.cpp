@@ -193,8 +193,16 @@ int32_t SumCounts(const FastBuffers& fast, int32_t tasks) {
   return sum;
 }
 
+// Runs a stage on the threads the fast buffers were fitted for. A pool that an
+// earlier frame started keeps its workers, and each indexes its own scratch:
+// a frame fitted for the calling thread alone, or buffers that hold fewer
+// threads than the pool has (after a failed growth), run on the caller.
 template <typename Fn>
-void RunTasks(FilterInstance& instance, int32_t tasks, Fn fn) {
+void RunTasks(FilterInstance& instance, int32_t threads, int32_t tasks, Fn fn) {
+  if (threads <= 1 || instance.pool.size() > instance.fast.threadCount) {
+    for (int32_t task = 0; task < tasks; ++task) fn(task, 0);
+    return;
+  }
   instance.pool.Run(tasks, fn);
 }
 
@@ -221,20 +229,20 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
     const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
     job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
   }
-  RunTasks(instance, job.bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, job.bands.count, [&](int32_t task, int32_t thread) {
     LoadAndCountTask(job, task, thread, interlaceStage);
   });
   if (interlaceStage) {
     const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
     job.interlaced = SumCounts(instance.fast, job.bands.count) > countLimit;
     if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
-      RunTasks(instance, job.bands.count,
+      RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
       const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
       if (SumCounts(instance.fast, job.bands.count) > twoPassLimit) job.interlaced = false;
     }
     if (job.viewRequested) {
-      RunTasks(instance, job.bands.count,
+      RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
       return true;
     }
@@ -263,7 +271,7 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
   PrepareStrengthBands(instance.flat, s);
 
-  RunTasks(instance, job.bands.count,
+  RunTasks(instance, threads, job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
   // Rows were written where weaving the fields back puts them, into both
   // images, as after weaving.
@@ -282,7 +290,7 @@ bool CountImage(FilterInstance& instance, const FrameInfo& g, const YcPixel* ima
   if (!PrepareFrame(instance, g.width, g.height, &threads)) return false;
   FastBuffers& fast = instance.fast;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     const ImageRows rows{image, g.width, g.stride, &t};
     CombBand band;
@@ -322,7 +330,7 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
   FastBuffers& fast = instance.fast;
   const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t) {
     int32_t* histogram = fast.histograms[task].bins;
     std::memset(histogram, 0, 16 * sizeof(int32_t));
     const int32_t from = task * bands.rows;
@@ -352,7 +360,7 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
   s.flatLimit = flatLimit;
   s.lumaAsDouble = false;
   PrepareStrengthBands(instance.flat, s);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const int32_t from = task * bands.rows;
@@ -375,7 +383,7 @@ bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurM
   FastBuffers& fast = instance.fast;
   const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const ImageRows rows{frame.edit, g.width, g.stride, &t};
