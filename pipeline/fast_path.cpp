@@ -226,7 +226,7 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   job.skinProtect = CheckOn(fp, kSkinProtect);
   const bool interlaceStage = CheckOn(fp, kInterlace);
   if (interlaceStage) {
-    const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
+    const bool saving = HostIsSaving(fp, frame.editHandle);
     job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
   }
   RunTasks(instance, threads, job.bands.count, [&](int32_t task, int32_t thread) {
