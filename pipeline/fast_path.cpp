@@ -85,7 +85,6 @@ struct FrameJob {
   const KernelTable* kernels;
   const FilterTable* fp;
   const FrameInfo* frame;
-  const WorkBuffers* buffers;
   FrameGeometry g;
   Bands bands;
   bool viewRequested = false;
@@ -123,7 +122,9 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   band.to = to;
   band.filtered = true;
   band.combLevel = job.instance->thresholds.combLevel;
-  band.map = job.viewRequested ? job.buffers->combImage : nullptr;
+  // The comb map goes straight into the luma of the view's image: nothing
+  // reads that image before the view, and no frame-sized map is held.
+  band.map = job.viewRequested ? job.frame->scratch : nullptr;
   band.mapStride = static_cast<size_t>(job.g.stride);
   job.fast->counts[task].count = CountCombBand(band, t);
 }
@@ -148,10 +149,13 @@ void InterlaceViewTask(FrameJob& job, int32_t task) {
   const int16_t tint = job.interlaced ? 2047 : 0;
   const int32_t from = task * job.bands.rows;
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  // The luma already holds the comb map.
   for (int32_t r = from; r < to; ++r) {
-    const YcPixel* map = job.buffers->combImage + RowIndex(r, job.g.stride);
     YcPixel* out = job.frame->scratch + RowIndex(r, job.g.stride);
-    for (int32_t c = 0; c < job.g.width; ++c) out[c] = YcPixel{map[c].y, 0, tint};
+    for (int32_t c = 0; c < job.g.width; ++c) {
+      out[c].cb = 0;
+      out[c].cr = tint;
+    }
   }
 }
 
@@ -214,7 +218,6 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   job.fast = &instance.fast;
   job.fp = fp;
   job.frame = &frame;
-  job.buffers = &instance.buffers;
   job.g = FrameGeometry{frame.width, frame.height, frame.stride};
   if (job.g.width <= 0 || job.g.height <= 0) return false;
   int32_t threads;
