@@ -88,6 +88,7 @@ struct FrameJob {
   FrameGeometry g;
   Bands bands;
   bool viewRequested = false;
+  bool inPlace = false;  // the result goes into the frame image itself
   bool interlaced = false;
   bool skinProtect = false;
   StrengthBand strength;
@@ -171,13 +172,15 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
     StrengthOfRow(job.strength, t, j);
     const int32_t frameRow = FrameRow(job.strength.order, j);
     YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);
-    YcPixel* out = job.frame->scratch + RowIndex(frameRow, job.g.stride);
+    // In place the row is its own output: its pass reads only its own chroma.
+    YcPixel* out = job.inPlace ? edit : job.frame->scratch + RowIndex(frameRow, job.g.stride);
     if (job.showStrength) {
       job.kernels->greyRow(t.strength, out, job.g.width);
     } else {
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
       job.kernels->mergeLumaRow(t.newLuma, edit, out, job.g.width);
     }
+    if (job.inPlace) continue;
     if (job.interlaced) {
       // Weaving the fields back leaves the result in the frame image as
       // well. No later row reads this one of the frame image: the luma comes
@@ -212,8 +215,12 @@ void RunTasks(FilterInstance& instance, int32_t threads, int32_t tasks, Fn fn) {
 
 }  // namespace
 
-bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
+namespace {
+
+bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame,
+              bool inPlace) {
   FrameJob job;
+  job.inPlace = inPlace;
   job.instance = &instance;
   job.fast = &instance.fast;
   job.fp = fp;
@@ -231,6 +238,8 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   if (interlaceStage) {
     const bool saving = HostIsSaving(fp, frame.editHandle);
     job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
+    // The view's comb map needs an image beside the frame's.
+    if (job.viewRequested && inPlace) return false;
   }
   RunTasks(instance, threads, job.bands.count, [&](int32_t task, int32_t thread) {
     LoadAndCountTask(job, task, thread, interlaceStage);
@@ -277,8 +286,19 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   RunTasks(instance, threads, job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
   // Rows were written where weaving the fields back puts them, into both
-  // images, as after weaving.
+  // images (in place: into the frame image), as after weaving.
   return true;
+}
+
+}  // namespace
+
+bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
+  return RunFrame(instance, fp, frame, false);
+}
+
+bool FastFilterFrameInPlace(FilterInstance& instance, const FilterTable* fp,
+                            const FrameInfo& frame) {
+  return RunFrame(instance, fp, frame, true);
 }
 
 // ---- The stages one at a time --------------------------------------------

@@ -281,4 +281,30 @@ TEST(Memory, FailedFastGrowthFiltersAndLaterSmallFramesStayInTheirScratch) {
   EXPECT_TRUE(filtered(ctx.get(), large, kLargeW, kLargeH) == largeFiltered);
 }
 
+// The fast path filters a context's frames in place: only a frame that shows
+// the interlace view, whose comb map needs an image of its own, makes the
+// context's second frame-sized image.
+TEST(Memory, OnlyTheInterlaceViewMakesASecondImage) {
+  struct Case {
+    const char* name;
+    int showStrength, showInterlace, preview;
+    bool secondImage;
+  };
+  for (const Case& c :
+       {Case{"defaults", 0, 0, 0, false}, Case{"strength view", 1, 0, 0, false},
+        Case{"interlace view while saving", 0, 1, 0, false}, Case{"preview", 0, 0, 1, false},
+        Case{"interlace view in preview", 0, 1, 1, true}}) {
+    QuorvelSettings settings = Defaults();
+    settings.show_strength = c.showStrength;
+    settings.show_interlace = c.showInterlace;
+    settings.preview = c.preview;
+    qvapi::Context ctx(settings);
+    std::vector<YcPixel> frame = qvapi::TestFrame(320, 240, 8);
+    ASSERT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, 320, 240, 320), QUORVEL_OK) << c.name;
+    TestPicture in, out;
+    ASSERT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK) << c.name;
+    EXPECT_EQ(ctx.get()->scratch.data() != nullptr, c.secondImage) << c.name;
+  }
+}
+
 }  // namespace
