@@ -7,7 +7,9 @@
 //   - frames through the module compared bit for bit with the native
 //     development host's (every mode, both views, interlaced frames, odd
 //     sizes, frames large enough to grow the work buffers, random settings),
-//     and every reference case against its expected output.
+//     frames of changing sizes in one run (rows too wide for the 32-bit fast
+//     path between small frames), a host without isSaving, and every
+//     reference case against its expected output.
 //
 // quorvel_wine_tests --host=EXE --module=AUF --mutant=AUF --objdump=TOOL
 //                    --filter-library=LIB --work=DIR [gtest options]
