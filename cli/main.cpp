@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   if (!quorvel::FillClosedStandardDescriptors()) return 1;
+  quorvel::BufferStandardOutput();
   // A closed downstream pipe shows as EPIPE on write and ends the run
   // quietly; a file grown past the size limit shows as EFBIG, a write error
   // like any other, so the temporary file is removed.

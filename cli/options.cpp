@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "cli/presets.h"
+
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
 #endif
@@ -103,16 +105,26 @@ const SettingOption kSettingOptions[13] = {
     {"low-diff-range", &QuorvelSettings::low_diff_range, false, 0, 2,
      "flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8"},
     {"low-diff-threshold", &QuorvelSettings::low_diff_threshold, false, 0, 100,
-     "how flat a block must be to be smoothed"},
+     "how flat a block must be to be smoothed: 0 smooths\n"
+     "nothing, 1 or 2 already give flat areas all their\n"
+     "smoothing, higher values only soften edges more"},
     {"interlace-level", &QuorvelSettings::interlace_level, false, 0, 100,
      "comb strength that counts as interlacing"},
     {"interlace-count", &QuorvelSettings::interlace_count, false, 0, 100,
      "combs (x10) that make a frame interlaced"},
     {"interlace-count2", &QuorvelSettings::interlace_count2, false, 0, 100,
      "combs (x170) in the even field that withdraw the judgement"},
-    {"skin-protect", &QuorvelSettings::skin_protect, true, 0, 1, "leave skin tones unsmoothed"},
+    {"skin-protect", &QuorvelSettings::skin_protect, true, 0, 1,
+     "leave skin tones unsmoothed; neutral grey of luma\n"
+     "1400..3000 (limited 8-bit Y 91..176) counts as skin\n"
+     "too, so mono and grey areas are not smoothed there:\n"
+     "use 0 for such footage"},
     {"blur-mode2", &QuorvelSettings::blur_mode2, true, 0, 1,
-     "weighted smoothing instead of threshold-average"},
+     "weighted smoothing instead of threshold-average;\n"
+     "it lightens thin dark lines and darkens the pixels\n"
+     "beside them: use 0 for line art and cartoons (the\n"
+     "threshold average leaves pixels of strength 4093\n"
+     "and up alone, the strength view's whitest)"},
     {"blur5x5", &QuorvelSettings::blur5x5, true, 0, 1, "add the 5x5 ring to the neighbourhood"},
     {"show-strength", &QuorvelSettings::show_strength, true, 0, 1,
      "output the strength map instead of the picture"},
@@ -221,6 +233,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (parsed == Parsed::kTooLarge || v < setting->minimum || v > setting->maximum)
         throw UsageError(option + "=" + text + ": out of range " + RangeText(*setting));
       cl.settings.*setting->field = static_cast<int>(v);
+    } else if (name == "preset") {
+      const std::string presetName = value();
+      ApplyPreset(option, presetName, cl.settings);
+      // A preset that sets the interlace stage ends an earlier --interlace=auto.
+      const Preset& preset = *FindPreset(presetName);
+      for (int k = 0; k < preset.settingCount; ++k)
+        if (std::string_view(preset.settings[k].option) == "interlace") cl.interlaceAuto = false;
     } else if (name == "preview") {
       bool preview = false;
       flag(preview);
@@ -349,11 +368,16 @@ std::string HelpText() {
     left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
     std::string right = RangeText(s) + ", default " + std::to_string(defaults.*s.field);
     right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
-    text += left + right + s.help + "\n";
+    // A help of several lines continues under its first line's text.
+    std::string help = s.help;
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+      help.insert(at + 1, left.size() + right.size(), ' ');
+    text += left + right + help + "\n";
     if (interlace)
       text += std::string(49, ' ') + "auto: as the Y4M I tag says (Ip off; It, Ib, I?\n" +
               std::string(49, ' ') + "or none on; Im each FRAME's I parameter)\n";
   }
+  text += "\nPresets:\n" + PresetHelpText();
   text +=
       "\n"
       "Stream options:\n"

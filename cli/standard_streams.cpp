@@ -19,6 +19,11 @@ bool FillClosedStandardDescriptors() {
   return true;
 }
 
+void BufferStandardOutput() {
+  static char buffer[1 << 16];
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 bool FinishStandardOutput() {
   const bool earlier = std::ferror(stdout) != 0;
   errno = 0;

@@ -10,6 +10,11 @@ namespace quorvel {
 // False when /dev/null cannot be opened.
 bool FillClosedStandardDescriptors();
 
+// Gives standard output a buffer that holds all of the command's text
+// (--help, the demo's report), so a failed write happens in
+// FinishStandardOutput, where its cause is still known.
+void BufferStandardOutput();
+
 // Flushes and closes standard output; false after a failed write, with the
 // cause reported on standard error unless it was a closed pipe.
 bool FinishStandardOutput();
