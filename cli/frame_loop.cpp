@@ -22,7 +22,7 @@ constexpr int32_t kMostThreads = 64;
 constexpr int32_t kThreadsPerFilter = 4;
 
 // What the filters beyond the first may hold between them: each costs a
-// context's buffers and a frame in flight (about 36 MB at 1920x1080, 170 MB
+// context's buffers and a frame in flight (about 24 MB at 1920x1080, 100 MB
 // at 3840x2160), so that large frames run on one context.
 constexpr uint64_t kFurtherFiltersBytes = 256ull << 20;
 
@@ -33,12 +33,12 @@ int32_t ThreadsAsked(const QuorvelSettings& settings) {
   return n > kMostThreads ? kMostThreads : n;
 }
 
-// What one more context costs for frames of `format`, roughly: its images
-// and stage buffers, about 18 bytes a pixel, and the frame's slot.
+// What one more context costs for frames of `format`, roughly: its image
+// and stage buffers, about 10 bytes a pixel, and the frame's slot.
 uint64_t FilterBytes(const StreamFormat& format) {
   const uint64_t pixels =
       static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
-  return pixels * 18 + 2 * static_cast<uint64_t>(format.frameBytes());
+  return pixels * 10 + 2 * static_cast<uint64_t>(format.frameBytes());
 }
 
 class StageFilter : public SlotFilter {
