@@ -25,8 +25,12 @@ KernelTable KernelTableForLevel(CpuLevel level) {
   FillCombRowKernelsAvx2(table);
   FillStrengthRowKernelsAvx2(table);
   FillSmoothRowKernelsAvx2(table);
-  // No kernel gains enough from 512-bit vectors to carry a version of its
-  // own: an AVX-512 CPU runs the AVX2 kernels.
+  if (level < CpuLevel::kAvx512) return table;
+  table.level = CpuLevel::kAvx512;
+  FillPixelRowKernelsAvx512(table);
+  FillCombRowKernelsAvx512(table);
+  FillStrengthRowKernelsAvx512(table);
+  FillSmoothRowKernelsAvx512(table);
 #endif
   return table;
 }

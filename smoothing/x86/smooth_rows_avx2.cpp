@@ -14,6 +14,9 @@ struct Avx2 {
   using D = __m256d;
   using I = __m256i;
   static constexpr int kLanes = 4;
+  static constexpr int kGroups = 2;  // vectors whose chains overlap
+  static constexpr bool kMasked = false;
+  using Border = Avx2;
   static constexpr int kLanes16 = 16;
 
   static D Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -97,7 +100,7 @@ struct Avx2 {
   }
 
   // q = (sum / count) x f + M x g, truncated, where S > 0 and count > 0.
-  static void StoreThresholdResult(int16_t* out, I s, I m, I sum, I halves) {
+  static I ThresholdResult(I s, I m, I sum, I halves) {
     __m128i r[4];
     for (int g = 0; g < 4; ++g) {
       const __m128i s32 = Widen(s, g), m32 = Widen(m, g), h32 = Widen(halves, g);
@@ -110,7 +113,7 @@ struct Avx2 {
                                         _mm_cmpgt_epi32(h32, _mm_setzero_si128()));
       r[g] = _mm_blendv_epi8(m32, _mm256_cvttpd_epi32(q), use);
     }
-    StoreI(out, Narrow(r));
+    return Narrow(r);
   }
 };
 

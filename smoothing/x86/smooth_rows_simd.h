@@ -3,9 +3,11 @@
 // anonymous namespace: every instantiation then stays inside that file, built
 // with that file's flags.
 //
-// The columns 2 .. width - 3 have the plain offsets -2 .. +2; the kernels
-// cover as many of them as whole vectors allow and leave the rest, and the
-// border columns, to the scalar rule.
+// The columns 2 .. width - 3 have the plain offsets -2 .. +2. The kernels
+// cover them in whole vectors, the last one moved back to end at width - 3,
+// or, where the traits have masked loads and stores (V::kMasked), with a
+// masked last step; the border columns go through the scalar rule's
+// gathered terms (weighted mode, in vectors of V::Border) or the scalar rule.
 #pragma once
 
 #include <cstdint>
@@ -150,6 +152,54 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
                  in.luma + c + g * V::kLanes);
 }
 
+// The same terms for a last step of fewer pixels: lanes beyond them are
+// neither read nor written (they load as zeros, and what they compute is
+// dropped at the store).
+template <typename V, int kGroups>
+struct MaskedRowTerms {
+  const SmoothRowInput& in;
+  int32_t c;
+  typename V::Mask mask[kGroups];
+  int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
+  typename V::D L(int i, int g) const {
+    return V::LoadMasked(in.rowsAsDouble[kTerms[i].row] + At(i, g), mask[g]);
+  }
+  typename V::D LR(int i, int g) const {
+    return V::LoadMasked(in.rowsTimesR[kTerms[i].row] + At(i, g), mask[g]);
+  }
+  typename V::D M(int g) const {
+    return V::LoadMasked(in.rowsAsDouble[0] + c + g * V::kLanes, mask[g]);
+  }
+  typename V::D MR(int g) const {
+    return V::LoadMasked(in.rowsTimesR[0] + c + g * V::kLanes, mask[g]);
+  }
+  typename V::D S(int g) const {
+    return V::LoadStrengthMasked(in.strength + c + g * V::kLanes, mask[g]);
+  }
+};
+
+// Pixels c .. c + count - 1, fewer than a whole step.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
+inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t count) {
+  MaskedRowTerms<V, kGroups> terms{in, c, {}};
+  bool any = false;
+  for (int g = 0; g < kGroups; ++g) {
+    const int32_t lanes = count - g * V::kLanes;
+    terms.mask[g] = V::FirstLanes(lanes < 0 ? 0 : (lanes > V::kLanes ? V::kLanes : lanes));
+    any = any || V::AnyPositive(terms.S(g));
+  }
+  if (!any) {
+    for (int g = 0; g < kGroups; ++g)
+      V::CopyLumaMasked(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes, terms.mask[g]);
+    return;
+  }
+  typename V::D q[kGroups];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+  for (int g = 0; g < kGroups; ++g)
+    V::StoreLumaMasked(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+                       in.luma + c + g * V::kLanes, terms.mask[g]);
+}
+
 // The four border columns, gathered by the scalar code (GatherBorderTerms).
 template <typename V>
 struct GatheredTerms {
@@ -179,15 +229,21 @@ void WeightedBorders(const SmoothRowInput& in) {
 
 template <typename V, bool k5x5, bool kPowerOfTwo>
 void WeightedRowBody(const SmoothRowInput& in) {
-  constexpr int kGroups = 2;
+  constexpr int kGroups = V::kGroups;
   constexpr int32_t kStep = kGroups * V::kLanes;
-  // The plain columns 2 .. width - 3 in whole steps, the last step moved
-  // back to end at width - 3: its pixels come out the same a second time.
+  // The plain columns 2 .. width - 3 in whole steps, then either a masked
+  // step or the last step moved back to end at width - 3 (its pixels come
+  // out the same a second time).
   const int32_t last = in.width - 2;
   int32_t c = 2;
   for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c);
-  if (c < last) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep);
-  WeightedBorders<V, k5x5, kPowerOfTwo>(in);
+  if (c < last) {
+    if constexpr (V::kMasked)
+      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c);
+    else
+      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep);
+  }
+  WeightedBorders<typename V::Border, k5x5, kPowerOfTwo>(in);
 }
 
 // A positive power of two well inside the normal range, so that scaling by
@@ -203,8 +259,9 @@ bool PowerOfTwo(float v) {
 template <typename V, bool k5x5>
 void WeightedRow(const SmoothRowInput& in,
                  void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
-  constexpr int32_t kStep = 2 * V::kLanes;
-  if (in.width - 4 < kStep) {
+  // Masked steps cover any width; the borders need four columns.
+  constexpr int32_t kStep = V::kMasked ? 0 : V::kGroups * V::kLanes;
+  if (in.width < 4 || in.width - 4 < kStep) {
     scalar(in, 0, in.width);
   } else if (PowerOfTwo<V>(in.coefficient)) {
     WeightedRowBody<V, k5x5, true>(in);
@@ -217,13 +274,27 @@ void WeightedRow(const SmoothRowInput& in,
 // the sum and the count are exact in 16-bit lanes (the sum of accepted terms
 // is at most 65,512, the count in halves at most 32); the limit and the final
 // blend are the scalar rule's double operations, a few lanes at a time.
-template <typename V, bool k5x5>
-inline void ThresholdLanes(const SmoothRowInput& in, int32_t c) {
+template <typename V>
+struct WholeLanes {
+  typename V::I Load(const int16_t* p) const { return V::LoadI(p); }
+  void Store(int16_t* p, typename V::I v) const { V::StoreI(p, v); }
+};
+
+// Only the first lanes of a vector, for a masked last step.
+template <typename V>
+struct FirstLanesOnly {
+  typename V::Mask16 mask;
+  typename V::I Load(const int16_t* p) const { return V::LoadIMasked(p, mask); }
+  void Store(int16_t* p, typename V::I v) const { V::StoreIMasked(p, v, mask); }
+};
+
+template <typename V, bool k5x5, typename Lanes = WholeLanes<V>>
+inline void ThresholdLanes(const SmoothRowInput& in, int32_t c, const Lanes& lanes = Lanes{}) {
   using I = typename V::I;
-  const I s = V::LoadI(in.strength + c);
-  const I m = V::LoadI(in.rows[0] + c);
+  const I s = lanes.Load(in.strength + c);
+  const I m = lanes.Load(in.rows[0] + c);
   if (!V::AnyPositiveI(s)) {
-    V::StoreI(in.luma + c, m);
+    lanes.Store(in.luma + c, m);
     return;
   }
   const I limit = V::DifferenceLimits(s, in.coefficient);
@@ -231,21 +302,21 @@ inline void ThresholdLanes(const SmoothRowInput& in, int32_t c) {
   I count3 = V::ZeroI();  // accepted terms of the 3x3 ring
   I count5 = V::ZeroI();  // and of the 5x5 ring, each worth a half
   for (int i = 0; i < 8; ++i) {
-    const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+    const I l = lanes.Load(in.rows[kTerms[i].row] + c + kTerms[i].offset);
     const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
     sum = V::AddI(sum, V::AndI(accepted, l));
     count3 = V::SubI(count3, accepted);
   }
   if (k5x5) {
     for (int i = 8; i < 24; ++i) {
-      const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+      const I l = lanes.Load(in.rows[kTerms[i].row] + c + kTerms[i].offset);
       const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
       sum = V::AddI(sum, V::AndI(accepted, V::HalveI(l)));
       count5 = V::SubI(count5, accepted);
     }
   }
   const I halves = V::AddI(V::AddI(count3, count3), count5);
-  V::StoreThresholdResult(in.luma + c, s, m, sum, halves);
+  lanes.Store(in.luma + c, V::ThresholdResult(s, m, sum, halves));
 }
 
 template <typename V, bool k5x5>
@@ -253,16 +324,21 @@ void ThresholdRow(const SmoothRowInput& in,
                   void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
   constexpr int32_t kStep = V::kLanes16;
   const int32_t last = in.width - 2;
-  if (last - 2 < kStep) {
+  if (last - 2 < (V::kMasked ? 1 : kStep)) {
     scalar(in, 0, in.width);
     return;
   }
   scalar(in, 0, 2);
-  // The last step moved back to end at width - 3: its pixels come out the
-  // same a second time.
+  // The last step masked, or moved back to end at width - 3: its pixels
+  // then come out the same a second time.
   int32_t c = 2;
   for (; c + kStep <= last; c += kStep) ThresholdLanes<V, k5x5>(in, c);
-  if (c < last) ThresholdLanes<V, k5x5>(in, last - kStep);
+  if (c < last) {
+    if constexpr (V::kMasked)
+      ThresholdLanes<V, k5x5>(in, c, FirstLanesOnly<V>{V::FirstLanes16(last - c)});
+    else
+      ThresholdLanes<V, k5x5>(in, last - kStep);
+  }
   scalar(in, last, in.width);
 }
 

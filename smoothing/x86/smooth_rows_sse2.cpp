@@ -14,6 +14,9 @@ struct Sse2 {
   using D = __m128d;
   using I = __m128i;
   static constexpr int kLanes = 2;
+  static constexpr int kGroups = 2;  // vectors whose chains overlap
+  static constexpr bool kMasked = false;
+  using Border = Sse2;
   static constexpr int kLanes16 = 8;
 
   static D Load(const double* p) { return _mm_loadu_pd(p); }
@@ -106,7 +109,7 @@ struct Sse2 {
     return Narrow(n);
   }
 
-  static void StoreThresholdResult(int16_t* out, I s, I m, I sum, I halves) {
+  static I ThresholdResult(I s, I m, I sum, I halves) {
     __m128i r[4];
     for (int g = 0; g < 4; ++g) {
       const __m128i s32 = Widen(s, g), m32 = Widen(m, g), h32 = Widen(halves, g);
@@ -119,7 +122,7 @@ struct Sse2 {
                                         _mm_cmpgt_epi32(h32, _mm_setzero_si128()));
       r[g] = Select(use, _mm_cvttpd_epi32(q), m32);
     }
-    StoreI(out, Narrow(r));
+    return Narrow(r);
   }
 };
 
