@@ -41,7 +41,9 @@ struct Avx512 {
   using Mask16 = __mmask32;
   using Border = Avx512Border;
   static constexpr int kLanes = 8;
-  static constexpr int kGroups = 2;  // vectors whose chains overlap
+  // Vectors whose chains overlap: three fill the 32 registers of 64-bit
+  // code best; 32-bit code has 8 and spills from two on.
+  static constexpr int kGroups = sizeof(void*) == 4 ? 1 : 3;
   static constexpr bool kMasked = true;
   static constexpr int kLanes16 = 32;
 
