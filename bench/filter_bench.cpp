@@ -60,8 +60,10 @@ devhost::Image CartoonFrame(Size size) {
     double x, y, r;
     int32_t luma, cb, cr;
   };
-  const Disc discs[] = {{0.25, 0.35, 0.16, 200, 110, 150}, {0.62, 0.55, 0.22, 150, 90, 120},
-                        {0.82, 0.22, 0.09, 235, 128, 128}, {0.45, 0.78, 0.12, 80, 150, 110},
+  const Disc discs[] = {{0.25, 0.35, 0.16, 200, 110, 150},
+                        {0.62, 0.55, 0.22, 150, 90, 120},
+                        {0.82, 0.22, 0.09, 235, 128, 128},
+                        {0.45, 0.78, 0.12, 80, 150, 110},
                         {0.12, 0.80, 0.07, 120, 160, 170}};
   for (int32_t r = 0; r < size.height; ++r) {
     for (int32_t c = 0; c < size.width; ++c) {
@@ -120,7 +122,8 @@ CpuTimes ReadCpuTimes() {
 
 // The steal time between two readings, in percent of all the machine's time.
 double StealPercent(const CpuTimes& a, const CpuTimes& b) {
-  const double total = static_cast<double>((b.busy + b.idle + b.steal) - (a.busy + a.idle + a.steal));
+  const double total =
+      static_cast<double>((b.busy + b.idle + b.steal) - (a.busy + a.idle + a.steal));
   return total > 0 ? 100.0 * static_cast<double>(b.steal - a.steal) / total : 0.0;
 }
 
@@ -211,7 +214,8 @@ void FrameCase(benchmark::State& state, std::string key, Mode mode, Content cont
 struct StageImages {
   std::vector<YcPixel> edit, scratch;
   FrameInfo frame{};
-  StageImages(Content content, Size size) : edit(Frame(content, size).pixels), scratch(edit.size()) {
+  StageImages(Content content, Size size)
+      : edit(Frame(content, size).pixels), scratch(edit.size()) {
     frame.edit = edit.data();
     frame.scratch = scratch.data();
     frame.width = size.width;
@@ -222,9 +226,9 @@ struct StageImages {
 
 enum class Stage { kConversions, kCombs, kStrength, kWeighted, kThreshold };
 
-constexpr const char* kStageNames[] = {
-    "rows: luma, clamp, merge", "stage: comb count", "stage: strength map",
-    "stage: smoothing, weighted 5x5", "stage: smoothing, threshold 5x5"};
+constexpr const char* kStageNames[] = {"rows: luma, clamp, merge", "stage: comb count",
+                                       "stage: strength map", "stage: smoothing, weighted 5x5",
+                                       "stage: smoothing, threshold 5x5"};
 
 DerivedThresholds Thresholds(bool weighted) {
   int32_t track[kTrackCount] = {50, 0, 50, 50, 50, 50};
@@ -377,7 +381,7 @@ void MachineCase(benchmark::State& state, std::string key, Path path) {
 
 // ---- The tables ------------------------------------------------------------
 
-std::vector<std::string> gRows;                           // "table|row" in order
+std::vector<std::string> gRows;                            // "table|row" in order
 std::map<std::string, std::map<std::string, double>> gMs;  // by row, column: the fastest
 
 class TableReporter : public benchmark::BenchmarkReporter {
@@ -422,8 +426,8 @@ const std::vector<Path>& LevelPaths() {
 }
 
 void PrintLevels(double ghz) {
-  std::printf("\nOne thread, ms per frame (kernel rows: ns a pixel and cycles a pixel at %.2f GHz)\n",
-              ghz);
+  std::printf(
+      "\nOne thread, ms per frame (kernel rows: ns a pixel and cycles a pixel at %.2f GHz)\n", ghz);
   std::printf("%-52s", "case");
   for (const Path& p : LevelPaths()) std::printf(" %10s", p.column.c_str());
   std::printf(" %11s %11s\n", "avx2/sse2", "avx512/avx2");
@@ -448,9 +452,10 @@ void PrintLevels(double ghz) {
 }
 
 void PrintThreads(CpuLevel level, int32_t allThreads) {
-  std::printf("\n%s kernels, ms per frame by threads (%d = all), steal %% of the machine's time "
-              "during the case\n",
-              CpuLevelName(level), allThreads);
+  std::printf(
+      "\n%s kernels, ms per frame by threads (%d = all), steal %% of the machine's time "
+      "during the case\n",
+      CpuLevelName(level), allThreads);
   std::printf("%-52s %9s %9s %6s %9s %6s %7s\n", "case", "1T", "8T", "x 1T", "all", "x 1T",
               "steal");
   for (const std::string& key : gRows) {
@@ -483,10 +488,11 @@ int main(int argc, char** argv) {
   const double ghz = MeasureGhz();
 
   for (Content content : {Content::kNoisy, Content::kFlat}) {
-    const std::string key = std::string("levels|kernel: weighted 5x5 row, ") + ContentName(content) +
-                            " " + Dims(kHd);
+    const std::string key =
+        std::string("levels|kernel: weighted 5x5 row, ") + ContentName(content) + " " + Dims(kHd);
     for (const Path& p : LevelPaths())
-      Register(key, benchmark::RegisterBenchmark(Name(key, p.column).c_str(), KernelCase, content, p),
+      Register(key,
+               benchmark::RegisterBenchmark(Name(key, p.column).c_str(), KernelCase, content, p),
                false);
   }
   for (Size size : {kHd, kUhd}) {
@@ -516,8 +522,7 @@ int main(int argc, char** argv) {
   const Path threadPaths[] = {{"1T", best, 1}, {"8T", best, 8}, {"all", best, 0}};
   for (Size size : {kHd, kUhd}) {
     for (const Mode& mode : kModes) {
-      const std::string key =
-          std::string("threads|frame: ") + mode.name + ", noisy " + Dims(size);
+      const std::string key = std::string("threads|frame: ") + mode.name + ", noisy " + Dims(size);
       for (const Path& p : threadPaths)
         Register(key,
                  benchmark::RegisterBenchmark(Name(key, p.column).c_str(), FrameCase,

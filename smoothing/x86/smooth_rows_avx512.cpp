@@ -41,9 +41,10 @@ struct Avx512 {
   using Mask16 = __mmask32;
   using Border = Avx512Border;
   static constexpr int kLanes = 8;
-  // Vectors whose chains overlap: three fill the 32 registers of 64-bit
-  // code best; 32-bit code has 8 and spills from two on.
-  static constexpr int kGroups = sizeof(void*) == 4 ? 1 : 3;
+  // Vectors whose chains overlap: three measured best with the 32
+  // registers of 64-bit code, two with the 8 of 32-bit code (make bench,
+  // make bench-wine).
+  static constexpr int kGroups = sizeof(void*) == 4 ? 2 : 3;
   static constexpr bool kMasked = true;
   static constexpr int kLanes16 = 32;
 

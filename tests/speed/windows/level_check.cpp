@@ -170,7 +170,7 @@ bool FramesMatch(CpuLevel level) {
 int main() {
   const KernelTable scalar = KernelTableForLevel(CpuLevel::kScalar);
   std::printf("CPU level: %s\n", CpuLevelName(DetectCpuLevel()));
-  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2}) {
+  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512}) {
     if (level > DetectCpuLevel()) {
       std::printf("%s: skipped, this CPU lacks it\n", CpuLevelName(level));
       continue;
