@@ -73,6 +73,22 @@ struct Avx512 {
   }
   static D LoadMasked(const double* p, Mask k) { return _mm512_maskz_loadu_pd(k, p); }
 
+  // Whether the first `terms` ring terms of pixels c .. c + count - 1 (at
+  // most 32, of the plain columns) are the pixel's own luma. Most noisy
+  // steps fail at the first term.
+  static bool FlatStep(const SmoothRowInput& in, int32_t c, int32_t count, int terms) {
+    const __mmask32 lanes = FirstLanes16(count);
+    const __m512i m = _mm512_maskz_loadu_epi16(lanes, in.rows[0] + c);
+    auto term = [&](int i) {
+      return _mm512_maskz_loadu_epi16(lanes, in.rows[qv_simd::kTerms[i].row] + c +
+                                                 qv_simd::kTerms[i].offset);
+    };
+    if (_mm512_cmpneq_epi16_mask(term(0), m)) return false;
+    __m512i differ = _mm512_setzero_si512();
+    for (int i = 1; i < terms; ++i) differ = _mm512_or_si512(differ, _mm512_xor_si512(term(i), m));
+    return _mm512_test_epi16_mask(differ, differ) == 0;
+  }
+
   static __m128i Load8(const int16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }

@@ -49,19 +49,33 @@ inline constexpr Term kTerms[24] = {
 // - with kPowerOfTwo the coefficient is a power of two, which every weight
 //   and every sum then carries as an exact factor: it is applied once, to the
 //   two sums at the end.
+//
+// With kFlat every ring term's luma is the pixel's own (Terms::kFlat): every
+// difference is 0, so every weight is the one of a zero difference, made once
+// by the same operations.
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+inline void WeightedSums(const Terms& src, double coefficient, typename V::D v[kGroups],
+                         typename V::D wsum[kGroups]) {
   using D = typename V::D;
   using F = typename V::F;
   constexpr int G = kGroups;
+  constexpr bool kFlat = Terms::kFlat;
   const D coef = V::Set(coefficient);
   D mr[G];
   for (int g = 0; g < G; ++g) mr[g] = src.MR(g);
+  const D zero = V::Set(0.0);
+  const D t0 = V::OneMinus(V::Abs(V::Sub(zero, zero)));
+  const D flatWeight = kPowerOfTwo ? V::Mul(t0, t0) : V::Mul(V::Mul(t0, t0), coef);
   auto weight = [&](int i, int g) {
-    const D t = V::OneMinus(V::Abs(V::Sub(mr[g], src.LR(i, g))));
-    return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
+    if constexpr (kFlat) {
+      (void)i, (void)g;
+      return flatWeight;
+    } else {
+      const D t = V::OneMinus(V::Abs(V::Sub(mr[g], src.LR(i, g))));
+      return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
+    }
   };
-  D v[G], wsum[G], w[G];
+  D w[G];
   F wsumF[G], wF[G];
   for (int g = 0; g < G; ++g) {
     w[g] = weight(0, g);
@@ -111,20 +125,34 @@ inline void WeightedQuotients(const Terms& src, double coefficient, typename V::
   } else {
     for (int g = 0; g < G; ++g) wsum[g] = V::Add(V::ToDouble(wsumF[g]), V::ToDouble(wF[g]));
   }
-  for (int g = 0; g < G; ++g) {
-    if (kPowerOfTwo) {
+  if (kPowerOfTwo) {
+    for (int g = 0; g < G; ++g) {
       v[g] = V::Mul(v[g], coef);
       wsum[g] = V::Mul(wsum[g], coef);
     }
-    const D k = V::Div(V::Set(4095.0), src.S(g));
-    q[g] = V::Div(V::Add(v[g], V::Mul(src.M(g), k)), V::Add(wsum[g], k));
   }
+}
+
+// The pixel's weight 4095 / S joins the sums: the new luma before truncation.
+template <typename V>
+inline typename V::D WeightedQuotient(typename V::D v, typename V::D wsum, typename V::D m,
+                                      typename V::D s) {
+  const typename V::D k = V::Div(V::Set(4095.0), s);
+  return V::Div(V::Add(v, V::Mul(m, k)), V::Add(wsum, k));
+}
+
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
+inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+  typename V::D v[kGroups], wsum[kGroups];
+  WeightedSums<V, k5x5, kPowerOfTwo, kGroups>(src, coefficient, v, wsum);
+  for (int g = 0; g < kGroups; ++g) q[g] = WeightedQuotient<V>(v[g], wsum[g], src.M(g), src.S(g));
 }
 
 // The terms of pixels c .. c + kGroups x kLanes - 1 of a row, away from its
 // borders: contiguous loads at the plain offsets.
 template <typename V>
 struct RowTerms {
+  static constexpr bool kFlat = false;
   const SmoothRowInput& in;
   int32_t c;
   int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
@@ -135,8 +163,55 @@ struct RowTerms {
   typename V::D S(int g) const { return V::LoadStrength(in.strength + c + g * V::kLanes); }
 };
 
+// A flat area: every ring term of a pixel equal to its own luma M. Each
+// pixel's neighbours then share its luma, so a whole flat step has one M,
+// and its sums follow from M alone: worked out once for a run of flat steps
+// of the same M (the same operations on the same values, in one vector of
+// equal lanes), only the pixel's own weight joins them per pixel.
+template <typename V>
+struct FlatTerms {
+  static constexpr bool kFlat = true;
+  typename V::D m, mr;
+  typename V::D L(int, int) const { return m; }
+  typename V::D M(int) const { return m; }
+  typename V::D MR(int) const { return mr; }
+};
+
+template <typename V>
+struct FlatSums {
+  int32_t m = -1;  // none yet: clamped luma is never negative
+  typename V::D v, wsum;
+};
+
+// Whether the traits can tell a flat step (V::FlatStep(in, c, lanes, terms):
+// the first `terms` ring terms of the pixels c .. c + lanes - 1 all equal to
+// their own luma).
+template <typename V>
+concept HasFlatSteps = requires(const SmoothRowInput& in) { V::FlatStep(in, 0, 0, 8); };
+
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
+inline void WeightedQuotientsOf(const Terms& terms, const SmoothRowInput& in, int32_t c,
+                                int32_t count, FlatSums<V>& flat, typename V::D q[kGroups]) {
+  if constexpr (HasFlatSteps<V>) {
+    if (V::FlatStep(in, c, count, k5x5 ? 24 : 8)) {
+      const int32_t m = in.rows[0][c];
+      if (m != flat.m) {
+        const FlatTerms<V> one{V::Set(in.rowsAsDouble[0][c]), V::Set(in.rowsTimesR[0][c])};
+        WeightedSums<V, k5x5, kPowerOfTwo, 1>(one, in.coefficient, &flat.v, &flat.wsum);
+        flat.m = m;
+      }
+      for (int g = 0; g < kGroups; ++g)
+        q[g] = WeightedQuotient<V>(flat.v, flat.wsum, terms.M(g), terms.S(g));
+      return;
+    }
+  } else {
+    (void)c, (void)count, (void)flat;
+  }
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+}
+
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
-inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
+inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat) {
   bool any = false;
   for (int g = 0; g < kGroups; ++g)
     any = any || V::AnyPositive(V::LoadStrength(in.strength + c + g * V::kLanes));
@@ -146,7 +221,8 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
     return;
   }
   typename V::D q[kGroups];
-  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q);
+  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c,
+                                                     kGroups * V::kLanes, flat, q);
   for (int g = 0; g < kGroups; ++g)
     V::StoreLuma(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
                  in.luma + c + g * V::kLanes);
@@ -157,6 +233,7 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
 // dropped at the store).
 template <typename V, int kGroups>
 struct MaskedRowTerms {
+  static constexpr bool kFlat = false;
   const SmoothRowInput& in;
   int32_t c;
   typename V::Mask mask[kGroups];
@@ -180,7 +257,8 @@ struct MaskedRowTerms {
 
 // Pixels c .. c + count - 1, fewer than a whole step.
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
-inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t count) {
+inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t count,
+                                FlatSums<V>& flat) {
   MaskedRowTerms<V, kGroups> terms{in, c, {}};
   bool any = false;
   for (int g = 0; g < kGroups; ++g) {
@@ -194,7 +272,7 @@ inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t cou
     return;
   }
   typename V::D q[kGroups];
-  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(terms, in, c, count, flat, q);
   for (int g = 0; g < kGroups; ++g)
     V::StoreLumaMasked(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
                        in.luma + c + g * V::kLanes, terms.mask[g]);
@@ -203,6 +281,7 @@ inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t cou
 // The four border columns, gathered by the scalar code (GatherBorderTerms).
 template <typename V>
 struct GatheredTerms {
+  static constexpr bool kFlat = false;
   const BorderTerms& b;
   typename V::D L(int i, int g) const { return V::Load(&b.l[i][g * V::kLanes]); }
   typename V::D LR(int i, int g) const { return V::Load(&b.lr[i][g * V::kLanes]); }
@@ -235,13 +314,14 @@ void WeightedRowBody(const SmoothRowInput& in) {
   // step or the last step moved back to end at width - 3 (its pixels come
   // out the same a second time).
   const int32_t last = in.width - 2;
+  FlatSums<V> flat;
   int32_t c = 2;
-  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c);
+  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat);
   if (c < last) {
     if constexpr (V::kMasked)
-      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c);
+      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c, flat);
     else
-      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep);
+      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep, flat);
   }
   WeightedBorders<typename V::Border, k5x5, kPowerOfTwo>(in);
 }
