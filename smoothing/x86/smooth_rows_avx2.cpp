@@ -42,6 +42,21 @@ struct Avx2 {
   static __m128i Load4(const int16_t* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   }
+  // Whether the first `terms` ring terms of the step's eight pixels from c
+  // (of the plain columns) are the pixel's own luma. Most noisy steps fail
+  // at the first term.
+  static bool FlatStep(const SmoothRowInput& in, int32_t c, int32_t count, int terms) {
+    (void)count;  // always a whole step of 8
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.rows[0] + c));
+    auto term = [&](int i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.rows[qv_simd::kTerms[i].row] + c +
+                                                              qv_simd::kTerms[i].offset));
+    };
+    if (!_mm_testc_si128(_mm_cmpeq_epi16(term(0), m), _mm_set1_epi32(-1))) return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 1; i < terms; ++i) differ = _mm_or_si128(differ, _mm_xor_si128(term(i), m));
+    return _mm_testz_si128(differ, differ) != 0;
+  }
   static D LoadStrength(const int16_t* p) {
     return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(Load4(p)));
   }

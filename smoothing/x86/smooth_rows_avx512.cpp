@@ -80,8 +80,8 @@ struct Avx512 {
     const __mmask32 lanes = FirstLanes16(count);
     const __m512i m = _mm512_maskz_loadu_epi16(lanes, in.rows[0] + c);
     auto term = [&](int i) {
-      return _mm512_maskz_loadu_epi16(lanes, in.rows[qv_simd::kTerms[i].row] + c +
-                                                 qv_simd::kTerms[i].offset);
+      return _mm512_maskz_loadu_epi16(
+          lanes, in.rows[qv_simd::kTerms[i].row] + c + qv_simd::kTerms[i].offset);
     };
     if (_mm512_cmpneq_epi16_mask(term(0), m)) return false;
     __m512i differ = _mm512_setzero_si512();

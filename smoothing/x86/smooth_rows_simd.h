@@ -180,14 +180,16 @@ struct FlatTerms {
 template <typename V>
 struct FlatSums {
   int32_t m = -1;  // none yet: clamped luma is never negative
-  typename V::D v, wsum;
+  typename V::D v = V::Set(0.0), wsum = V::Set(0.0);
 };
 
 // Whether the traits can tell a flat step (V::FlatStep(in, c, lanes, terms):
 // the first `terms` ring terms of the pixels c .. c + lanes - 1 all equal to
 // their own luma).
 template <typename V>
-concept HasFlatSteps = requires(const SmoothRowInput& in) { V::FlatStep(in, 0, 0, 8); };
+concept HasFlatSteps = requires(const SmoothRowInput& in) {
+  V::FlatStep(in, 0, 0, 8);
+};
 
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
 inline void WeightedQuotientsOf(const Terms& terms, const SmoothRowInput& in, int32_t c,
@@ -221,8 +223,8 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat
     return;
   }
   typename V::D q[kGroups];
-  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c,
-                                                     kGroups * V::kLanes, flat, q);
+  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c, kGroups * V::kLanes,
+                                                     flat, q);
   for (int g = 0; g < kGroups; ++g)
     V::StoreLuma(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
                  in.luma + c + g * V::kLanes);
