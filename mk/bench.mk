@@ -40,4 +40,4 @@ speed-wine-test: dll
 bench-wine: dll
 	@$(ENSURE) $(WINE_PACKAGES)
 	WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-	  DISPLAY= WAYLAND_DISPLAY= wine $(WIN_BUILD)/tests/speed/windows/quorvel_level_bench.exe
+	  env -u DISPLAY -u WAYLAND_DISPLAY wine $(WIN_BUILD)/tests/speed/windows/quorvel_level_bench.exe

@@ -77,12 +77,24 @@ int main() {
                          "luma, clamp, merge", "strength row",     "comb rows"};
   constexpr int kCases = 6;
   double ms[4][kCases] = {};
+  bool same[4][kCases] = {};  // the level keeps the level below's kernel
   std::vector<CpuLevel> levels;
   for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512})
     if (level <= DetectCpuLevel()) levels.push_back(level);
   for (CpuLevel level : levels) {
     const KernelTable k = KernelTableForLevel(level);
     double* m = ms[static_cast<int>(level)];
+    if (level > CpuLevel::kScalar) {
+      const KernelTable below =
+          KernelTableForLevel(static_cast<CpuLevel>(static_cast<int>(level) - 1));
+      bool* s = same[static_cast<int>(level)];
+      s[0] = k.smoothRow[1][1] == below.smoothRow[1][1];
+      s[1] = k.smoothRow[1][0] == below.smoothRow[1][0];
+      s[2] = k.smoothRow[0][1] == below.smoothRow[0][1];
+      s[3] = k.lumaOfRow == below.lumaOfRow;
+      s[4] = k.strengthRow == below.strengthRow;
+      s[5] = k.countCombRow == below.countCombRow;
+    }
     m[0] = BestMs([&] { k.smoothRow[1][1](in); });
     m[1] = BestMs([&] { k.smoothRow[1][0](in); });
     m[2] = BestMs([&] { k.smoothRow[0][1](in); });
@@ -118,9 +130,12 @@ int main() {
   std::printf(" %11s %11s\n", "avx2/sse2", "avx512/avx2");
   for (int c = 0; c < kCases; ++c) {
     std::printf("%-22s", names[c]);
-    for (CpuLevel level : levels) std::printf(" %9.3f", ms[static_cast<int>(level)][c]);
+    for (CpuLevel level : levels)
+      std::printf(" %8.3f%c", ms[static_cast<int>(level)][c],
+                  same[static_cast<int>(level)][c] ? '=' : ' ');
     auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
     std::printf(" %10.2fx %10.2fx\n", ratio(ms[1][c], ms[2][c]), ratio(ms[2][c], ms[3][c]));
   }
+  std::printf("=: the level keeps the level below's kernel; the difference is noise\n");
   return 0;
 }
