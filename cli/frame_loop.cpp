@@ -34,7 +34,7 @@ void PrepareOutput(const StreamFormat& format, FrameSlot& slot) {
 }
 
 void FilterStage(FrameFilter& filter, FrameSlot& slot) {
-  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data());
+  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data(), slot.source.parameters);
 }
 
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
@@ -46,6 +46,7 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
   int64_t frames = 0;
   try {
     FrameFilter filter(reader.format(), job.settings, job.cpu);
+    if (job.interlaceFromStream) filter.FollowStreamScan();
     StageFilter stage(filter);
     // The stages overlap: frames are read, filtered and written at once,
     // each frame in its own slot.

@@ -35,6 +35,7 @@ struct FilterJob {
   QuorvelSettings settings = DefaultSettings();  // preview and threads included
   std::optional<CpuLevel> cpu;                   // none: the best the CPU has
   ProgressMeter* progress = nullptr;             // none: no progress
+  bool interlaceFromStream = false;              // --interlace=auto
 };
 
 // Filters every frame of `reader` into `writer` through one context opened
