@@ -177,10 +177,12 @@ struct FlatTerms {
   typename V::D MR(int) const { return mr; }
 };
 
+// Kept in memory, not in registers across the row's steps, where the
+// weighted steps need every register.
 template <typename V>
 struct FlatSums {
   int32_t m = -1;  // none yet: clamped luma is never negative
-  typename V::D v = V::Set(0.0), wsum = V::Set(0.0);
+  alignas(64) double v[V::kLanes] = {}, wsum[V::kLanes] = {};
 };
 
 // Whether the traits can tell a flat step (V::FlatStep(in, c, lanes, terms):
@@ -191,25 +193,22 @@ concept HasFlatSteps = requires(const SmoothRowInput& in) {
   V::FlatStep(in, 0, 0, 8);
 };
 
-template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-inline void WeightedQuotientsOf(const Terms& terms, const SmoothRowInput& in, int32_t c,
-                                int32_t count, FlatSums<V>& flat, typename V::D q[kGroups]) {
-  if constexpr (HasFlatSteps<V>) {
-    if (V::FlatStep(in, c, count, k5x5 ? 24 : 8)) {
-      const int32_t m = in.rows[0][c];
-      if (m != flat.m) {
-        const FlatTerms<V> one{V::Set(in.rowsAsDouble[0][c]), V::Set(in.rowsTimesR[0][c])};
-        WeightedSums<V, k5x5, kPowerOfTwo, 1>(one, in.coefficient, &flat.v, &flat.wsum);
-        flat.m = m;
-      }
-      for (int g = 0; g < kGroups; ++g)
-        q[g] = WeightedQuotient<V>(flat.v, flat.wsum, terms.M(g), terms.S(g));
-      return;
-    }
-  } else {
-    (void)c, (void)count, (void)flat;
+// A flat step's quotients, each handed to `store` with its group. Out of
+// line, so that the registers of the weighted steps around it stay theirs.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms, typename Store>
+[[gnu::noinline]] void FlatLanes(const Terms terms, const SmoothRowInput& in, int32_t c,
+                                 FlatSums<V>& flat, Store store) {
+  const int32_t m = in.rows[0][c];
+  if (m != flat.m) {
+    const FlatTerms<V> one{V::Set(in.rowsAsDouble[0][c]), V::Set(in.rowsTimesR[0][c])};
+    typename V::D v, wsum;
+    WeightedSums<V, k5x5, kPowerOfTwo, 1>(one, in.coefficient, &v, &wsum);
+    V::Store(flat.v, v);
+    V::Store(flat.wsum, wsum);
+    flat.m = m;
   }
-  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+  const typename V::D v = V::Load(flat.v), wsum = V::Load(flat.wsum);
+  for (int g = 0; g < kGroups; ++g) store(WeightedQuotient<V>(v, wsum, terms.M(g), terms.S(g)), g);
 }
 
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
@@ -222,12 +221,21 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat
       V::CopyLuma(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes);
     return;
   }
-  typename V::D q[kGroups];
-  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c, kGroups * V::kLanes,
-                                                     flat, q);
-  for (int g = 0; g < kGroups; ++g)
-    V::StoreLuma(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+  auto store = [&in, c](typename V::D q, int g) {
+    V::StoreLuma(q, in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
                  in.luma + c + g * V::kLanes);
+  };
+  if constexpr (HasFlatSteps<V>) {
+    if (V::FlatStep(in, c, kGroups * V::kLanes, k5x5 ? 24 : 8)) {
+      FlatLanes<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c, flat, store);
+      return;
+    }
+  } else {
+    (void)flat;
+  }
+  typename V::D q[kGroups];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q);
+  for (int g = 0; g < kGroups; ++g) store(q[g], g);
 }
 
 // The same terms for a last step of fewer pixels: lanes beyond them are
@@ -273,11 +281,21 @@ inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t cou
       V::CopyLumaMasked(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes, terms.mask[g]);
     return;
   }
-  typename V::D q[kGroups];
-  WeightedQuotientsOf<V, k5x5, kPowerOfTwo, kGroups>(terms, in, c, count, flat, q);
-  for (int g = 0; g < kGroups; ++g)
-    V::StoreLumaMasked(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+  auto store = [&in, c, &terms](typename V::D q, int g) {
+    V::StoreLumaMasked(q, in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
                        in.luma + c + g * V::kLanes, terms.mask[g]);
+  };
+  if constexpr (HasFlatSteps<V>) {
+    if (V::FlatStep(in, c, count, k5x5 ? 24 : 8)) {
+      FlatLanes<V, k5x5, kPowerOfTwo, kGroups>(terms, in, c, flat, store);
+      return;
+    }
+  } else {
+    (void)flat;
+  }
+  typename V::D q[kGroups];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+  for (int g = 0; g < kGroups; ++g) store(q[g], g);
 }
 
 // The four border columns, gathered by the scalar code (GatherBorderTerms).
