@@ -25,8 +25,16 @@ KernelTable KernelTableForLevel(CpuLevel level) {
   FillCombRowKernelsAvx2(table);
   FillStrengthRowKernelsAvx2(table);
   FillSmoothRowKernelsAvx2(table);
-  // No kernel gains enough from 512-bit vectors to carry a version of its
-  // own: an AVX-512 CPU runs the AVX2 kernels.
+  if (level < CpuLevel::kAvx512) return table;
+  table.level = CpuLevel::kAvx512;
+  FillPixelRowKernelsAvx512(table);
+  FillSmoothRowKernelsAvx512(table);
+#if defined(__x86_64__) || defined(_M_X64)
+  // With the 8 vector registers of 32-bit code the comb and strength rows
+  // gain nothing over AVX2's (make bench-wine): that build keeps those.
+  FillCombRowKernelsAvx512(table);
+  FillStrengthRowKernelsAvx512(table);
+#endif
 #endif
   return table;
 }

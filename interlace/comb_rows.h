@@ -9,6 +9,7 @@
 void FillCombRowKernelsScalar(KernelTable& table);
 void FillCombRowKernelsSse2(KernelTable& table);
 void FillCombRowKernelsAvx2(KernelTable& table);
+void FillCombRowKernelsAvx512(KernelTable& table);
 
 // Scalar versions over columns [from, width), for the tails of the faster ones.
 void SecondDifferenceRowScalar(const int16_t* above, const int16_t* row, const int16_t* below,

@@ -1,7 +1,10 @@
 # Benchmarks of the fast path.
-#   make bench          every frame mode at 720x480, 1920x1080 and 3840x2160 and
-#                       each stage, the scalar reference and the fast path side
-#                       by side: ms per frame, Mpixel/s and the ratios
+#   make bench          per level (scalar, sse2, avx2, avx512) at one thread:
+#                       the weighted 5x5 row kernel (ns and cycles a pixel),
+#                       the row conversions, each stage and whole frames at
+#                       1920x1080 and 3840x2160, both modes, on a noisy and a
+#                       flat frame; then frames on 1, 8 and all threads beside
+#                       the machine's own scaling, with steal time
 #                       (BENCH_ARGS passes Google Benchmark options, e.g.
 #                       BENCH_ARGS=--benchmark_filter=1920x1080), then the
 #                       command's sample conversions per layout, reference and
@@ -20,8 +23,10 @@
 #                       passes options to bench/memory_peak.cpp), then the
 #                       command (bench/memory_peak.sh, MEMORY_BENCH_FRAMES
 #                       frames a clip, default 8)
+#   make bench-wine     the row kernels of every level in the 32-bit Windows
+#                       build under Wine, ms per level and the ratios
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
-#                       bilateral and hqdn3d on one 1920x1080 clip
+#                       bilateral and hqdn3d on a noisy 1920x1080 clip
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
@@ -29,7 +34,7 @@ COMMAND_BASELINE ?=
 MEMORY_BENCH_ARGS ?=
 MEMORY_BENCH_FRAMES ?= 8
 
-.PHONY: bench bench-ffmpeg bench-memory
+.PHONY: bench bench-ffmpeg bench-memory bench-wine
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
@@ -51,3 +56,8 @@ TEST_STEPS += speed-wine-test
 speed-wine-test: dll
 	@$(ENSURE) $(WINE_PACKAGES)
 	cd $(WIN_BUILD)/tests/speed/windows && ctest --output-on-failure
+
+bench-wine: dll
+	@$(ENSURE) $(WINE_PACKAGES)
+	WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+	  env -u DISPLAY -u WAYLAND_DISPLAY wine $(WIN_BUILD)/tests/speed/windows/quorvel_level_bench.exe

@@ -6,6 +6,7 @@
 void FillPixelRowKernelsScalar(KernelTable& table);
 void FillPixelRowKernelsSse2(KernelTable& table);
 void FillPixelRowKernelsAvx2(KernelTable& table);
+void FillPixelRowKernelsAvx512(KernelTable& table);
 
 // Skin tone, all bounds exclusive; on the luma as it came, which lies within
 // the bounds exactly where its clamp does.

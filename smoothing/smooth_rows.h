@@ -6,6 +6,7 @@
 void FillSmoothRowKernelsScalar(KernelTable& table);
 void FillSmoothRowKernelsSse2(KernelTable& table);
 void FillSmoothRowKernelsAvx2(KernelTable& table);
+void FillSmoothRowKernelsAvx512(KernelTable& table);
 
 // The scalar rule over columns [from, to), with the border rules of the
 // column offsets; for the borders and tails of the faster kernels.

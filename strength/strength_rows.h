@@ -8,6 +8,7 @@
 void FillStrengthRowKernelsScalar(KernelTable& table);
 void FillStrengthRowKernelsSse2(KernelTable& table);
 void FillStrengthRowKernelsAvx2(KernelTable& table);
+void FillStrengthRowKernelsAvx512(KernelTable& table);
 
 // Scalar versions over blocks or columns [from, to), for the heads and tails
 // of the faster ones.

@@ -14,6 +14,9 @@ struct Avx2 {
   using D = __m256d;
   using I = __m256i;
   static constexpr int kLanes = 4;
+  static constexpr int kGroups = 2;  // vectors whose chains overlap
+  static constexpr bool kMasked = false;
+  using Border = Avx2;
   static constexpr int kLanes16 = 16;
 
   static D Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -38,6 +41,21 @@ struct Avx2 {
 
   static __m128i Load4(const int16_t* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  }
+  // Whether the first `terms` ring terms of the step's eight pixels from c
+  // (of the plain columns) are the pixel's own luma. Most noisy steps fail
+  // at the first term.
+  static bool FlatStep(const SmoothRowInput& in, int32_t c, int32_t count, int terms) {
+    (void)count;  // always a whole step of 8
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.rows[0] + c));
+    auto term = [&](int i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.rows[qv_simd::kTerms[i].row] + c +
+                                                              qv_simd::kTerms[i].offset));
+    };
+    if (!_mm_testc_si128(_mm_cmpeq_epi16(term(0), m), _mm_set1_epi32(-1))) return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 1; i < terms; ++i) differ = _mm_or_si128(differ, _mm_xor_si128(term(i), m));
+    return _mm_testz_si128(differ, differ) != 0;
   }
   static D LoadStrength(const int16_t* p) {
     return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(Load4(p)));
@@ -97,7 +115,7 @@ struct Avx2 {
   }
 
   // q = (sum / count) x f + M x g, truncated, where S > 0 and count > 0.
-  static void StoreThresholdResult(int16_t* out, I s, I m, I sum, I halves) {
+  static I ThresholdResult(I s, I m, I sum, I halves) {
     __m128i r[4];
     for (int g = 0; g < 4; ++g) {
       const __m128i s32 = Widen(s, g), m32 = Widen(m, g), h32 = Widen(halves, g);
@@ -110,7 +128,7 @@ struct Avx2 {
                                         _mm_cmpgt_epi32(h32, _mm_setzero_si128()));
       r[g] = _mm_blendv_epi8(m32, _mm256_cvttpd_epi32(q), use);
     }
-    StoreI(out, Narrow(r));
+    return Narrow(r);
   }
 };
 

@@ -3,9 +3,11 @@
 // anonymous namespace: every instantiation then stays inside that file, built
 // with that file's flags.
 //
-// The columns 2 .. width - 3 have the plain offsets -2 .. +2; the kernels
-// cover as many of them as whole vectors allow and leave the rest, and the
-// border columns, to the scalar rule.
+// The columns 2 .. width - 3 have the plain offsets -2 .. +2. The kernels
+// cover them in whole vectors, the last one moved back to end at width - 3,
+// or, where the traits have masked loads and stores (V::kMasked), with a
+// masked last step; the border columns go through the scalar rule's
+// gathered terms (weighted mode, in vectors of V::Border) or the scalar rule.
 #pragma once
 
 #include <cstdint>
@@ -47,19 +49,33 @@ inline constexpr Term kTerms[24] = {
 // - with kPowerOfTwo the coefficient is a power of two, which every weight
 //   and every sum then carries as an exact factor: it is applied once, to the
 //   two sums at the end.
+//
+// With kFlat every ring term's luma is the pixel's own (Terms::kFlat): every
+// difference is 0, so every weight is the one of a zero difference, made once
+// by the same operations.
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+inline void WeightedSums(const Terms& src, double coefficient, typename V::D v[kGroups],
+                         typename V::D wsum[kGroups]) {
   using D = typename V::D;
   using F = typename V::F;
   constexpr int G = kGroups;
+  constexpr bool kFlat = Terms::kFlat;
   const D coef = V::Set(coefficient);
   D mr[G];
   for (int g = 0; g < G; ++g) mr[g] = src.MR(g);
+  const D zero = V::Set(0.0);
+  const D t0 = V::OneMinus(V::Abs(V::Sub(zero, zero)));
+  const D flatWeight = kPowerOfTwo ? V::Mul(t0, t0) : V::Mul(V::Mul(t0, t0), coef);
   auto weight = [&](int i, int g) {
-    const D t = V::OneMinus(V::Abs(V::Sub(mr[g], src.LR(i, g))));
-    return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
+    if constexpr (kFlat) {
+      (void)i, (void)g;
+      return flatWeight;
+    } else {
+      const D t = V::OneMinus(V::Abs(V::Sub(mr[g], src.LR(i, g))));
+      return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
+    }
   };
-  D v[G], wsum[G], w[G];
+  D w[G];
   F wsumF[G], wF[G];
   for (int g = 0; g < G; ++g) {
     w[g] = weight(0, g);
@@ -109,20 +125,34 @@ inline void WeightedQuotients(const Terms& src, double coefficient, typename V::
   } else {
     for (int g = 0; g < G; ++g) wsum[g] = V::Add(V::ToDouble(wsumF[g]), V::ToDouble(wF[g]));
   }
-  for (int g = 0; g < G; ++g) {
-    if (kPowerOfTwo) {
+  if (kPowerOfTwo) {
+    for (int g = 0; g < G; ++g) {
       v[g] = V::Mul(v[g], coef);
       wsum[g] = V::Mul(wsum[g], coef);
     }
-    const D k = V::Div(V::Set(4095.0), src.S(g));
-    q[g] = V::Div(V::Add(v[g], V::Mul(src.M(g), k)), V::Add(wsum[g], k));
   }
+}
+
+// The pixel's weight 4095 / S joins the sums: the new luma before truncation.
+template <typename V>
+inline typename V::D WeightedQuotient(typename V::D v, typename V::D wsum, typename V::D m,
+                                      typename V::D s) {
+  const typename V::D k = V::Div(V::Set(4095.0), s);
+  return V::Div(V::Add(v, V::Mul(m, k)), V::Add(wsum, k));
+}
+
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
+inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+  typename V::D v[kGroups], wsum[kGroups];
+  WeightedSums<V, k5x5, kPowerOfTwo, kGroups>(src, coefficient, v, wsum);
+  for (int g = 0; g < kGroups; ++g) q[g] = WeightedQuotient<V>(v[g], wsum[g], src.M(g), src.S(g));
 }
 
 // The terms of pixels c .. c + kGroups x kLanes - 1 of a row, away from its
 // borders: contiguous loads at the plain offsets.
 template <typename V>
 struct RowTerms {
+  static constexpr bool kFlat = false;
   const SmoothRowInput& in;
   int32_t c;
   int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
@@ -133,8 +163,56 @@ struct RowTerms {
   typename V::D S(int g) const { return V::LoadStrength(in.strength + c + g * V::kLanes); }
 };
 
+// A flat area: every ring term of a pixel equal to its own luma M. Each
+// pixel's neighbours then share its luma, so a whole flat step has one M,
+// and its sums follow from M alone: worked out once for a run of flat steps
+// of the same M (the same operations on the same values, in one vector of
+// equal lanes), only the pixel's own weight joins them per pixel.
+template <typename V>
+struct FlatTerms {
+  static constexpr bool kFlat = true;
+  typename V::D m, mr;
+  typename V::D L(int, int) const { return m; }
+  typename V::D M(int) const { return m; }
+  typename V::D MR(int) const { return mr; }
+};
+
+// Kept in memory, not in registers across the row's steps, where the
+// weighted steps need every register.
+template <typename V>
+struct FlatSums {
+  int32_t m = -1;  // none yet: clamped luma is never negative
+  alignas(64) double v[V::kLanes] = {}, wsum[V::kLanes] = {};
+};
+
+// Whether the traits can tell a flat step (V::FlatStep(in, c, lanes, terms):
+// the first `terms` ring terms of the pixels c .. c + lanes - 1 all equal to
+// their own luma).
+template <typename V>
+concept HasFlatSteps = requires(const SmoothRowInput& in) {
+  V::FlatStep(in, 0, 0, 8);
+};
+
+// A flat step's quotients, each handed to `store` with its group. Out of
+// line, so that the registers of the weighted steps around it stay theirs.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms, typename Store>
+[[gnu::noinline]] void FlatLanes(const Terms terms, const SmoothRowInput& in, int32_t c,
+                                 FlatSums<V>& flat, Store store) {
+  const int32_t m = in.rows[0][c];
+  if (m != flat.m) {
+    const FlatTerms<V> one{V::Set(in.rowsAsDouble[0][c]), V::Set(in.rowsTimesR[0][c])};
+    typename V::D v, wsum;
+    WeightedSums<V, k5x5, kPowerOfTwo, 1>(one, in.coefficient, &v, &wsum);
+    V::Store(flat.v, v);
+    V::Store(flat.wsum, wsum);
+    flat.m = m;
+  }
+  const typename V::D v = V::Load(flat.v), wsum = V::Load(flat.wsum);
+  for (int g = 0; g < kGroups; ++g) store(WeightedQuotient<V>(v, wsum, terms.M(g), terms.S(g)), g);
+}
+
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
-inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
+inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat) {
   bool any = false;
   for (int g = 0; g < kGroups; ++g)
     any = any || V::AnyPositive(V::LoadStrength(in.strength + c + g * V::kLanes));
@@ -143,16 +221,87 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c) {
       V::CopyLuma(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes);
     return;
   }
+  auto store = [&in, c](typename V::D q, int g) {
+    V::StoreLuma(q, in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+                 in.luma + c + g * V::kLanes);
+  };
+  if constexpr (HasFlatSteps<V>) {
+    if (V::FlatStep(in, c, kGroups * V::kLanes, k5x5 ? 24 : 8)) {
+      FlatLanes<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in, c, flat, store);
+      return;
+    }
+  } else {
+    (void)flat;
+  }
   typename V::D q[kGroups];
   WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q);
-  for (int g = 0; g < kGroups; ++g)
-    V::StoreLuma(q[g], in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
-                 in.luma + c + g * V::kLanes);
+  for (int g = 0; g < kGroups; ++g) store(q[g], g);
+}
+
+// The same terms for a last step of fewer pixels: lanes beyond them are
+// neither read nor written (they load as zeros, and what they compute is
+// dropped at the store).
+template <typename V, int kGroups>
+struct MaskedRowTerms {
+  static constexpr bool kFlat = false;
+  const SmoothRowInput& in;
+  int32_t c;
+  typename V::Mask mask[kGroups];
+  int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
+  typename V::D L(int i, int g) const {
+    return V::LoadMasked(in.rowsAsDouble[kTerms[i].row] + At(i, g), mask[g]);
+  }
+  typename V::D LR(int i, int g) const {
+    return V::LoadMasked(in.rowsTimesR[kTerms[i].row] + At(i, g), mask[g]);
+  }
+  typename V::D M(int g) const {
+    return V::LoadMasked(in.rowsAsDouble[0] + c + g * V::kLanes, mask[g]);
+  }
+  typename V::D MR(int g) const {
+    return V::LoadMasked(in.rowsTimesR[0] + c + g * V::kLanes, mask[g]);
+  }
+  typename V::D S(int g) const {
+    return V::LoadStrengthMasked(in.strength + c + g * V::kLanes, mask[g]);
+  }
+};
+
+// Pixels c .. c + count - 1, fewer than a whole step.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
+inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t count,
+                                FlatSums<V>& flat) {
+  MaskedRowTerms<V, kGroups> terms{in, c, {}};
+  bool any = false;
+  for (int g = 0; g < kGroups; ++g) {
+    const int32_t lanes = count - g * V::kLanes;
+    terms.mask[g] = V::FirstLanes(lanes < 0 ? 0 : (lanes > V::kLanes ? V::kLanes : lanes));
+    any = any || V::AnyPositive(terms.S(g));
+  }
+  if (!any) {
+    for (int g = 0; g < kGroups; ++g)
+      V::CopyLumaMasked(in.rows[0] + c + g * V::kLanes, in.luma + c + g * V::kLanes, terms.mask[g]);
+    return;
+  }
+  auto store = [&in, c, &terms](typename V::D q, int g) {
+    V::StoreLumaMasked(q, in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+                       in.luma + c + g * V::kLanes, terms.mask[g]);
+  };
+  if constexpr (HasFlatSteps<V>) {
+    if (V::FlatStep(in, c, count, k5x5 ? 24 : 8)) {
+      FlatLanes<V, k5x5, kPowerOfTwo, kGroups>(terms, in, c, flat, store);
+      return;
+    }
+  } else {
+    (void)flat;
+  }
+  typename V::D q[kGroups];
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
+  for (int g = 0; g < kGroups; ++g) store(q[g], g);
 }
 
 // The four border columns, gathered by the scalar code (GatherBorderTerms).
 template <typename V>
 struct GatheredTerms {
+  static constexpr bool kFlat = false;
   const BorderTerms& b;
   typename V::D L(int i, int g) const { return V::Load(&b.l[i][g * V::kLanes]); }
   typename V::D LR(int i, int g) const { return V::Load(&b.lr[i][g * V::kLanes]); }
@@ -179,15 +328,22 @@ void WeightedBorders(const SmoothRowInput& in) {
 
 template <typename V, bool k5x5, bool kPowerOfTwo>
 void WeightedRowBody(const SmoothRowInput& in) {
-  constexpr int kGroups = 2;
+  constexpr int kGroups = V::kGroups;
   constexpr int32_t kStep = kGroups * V::kLanes;
-  // The plain columns 2 .. width - 3 in whole steps, the last step moved
-  // back to end at width - 3: its pixels come out the same a second time.
+  // The plain columns 2 .. width - 3 in whole steps, then either a masked
+  // step or the last step moved back to end at width - 3 (its pixels come
+  // out the same a second time).
   const int32_t last = in.width - 2;
+  FlatSums<V> flat;
   int32_t c = 2;
-  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c);
-  if (c < last) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep);
-  WeightedBorders<V, k5x5, kPowerOfTwo>(in);
+  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat);
+  if (c < last) {
+    if constexpr (V::kMasked)
+      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c, flat);
+    else
+      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep, flat);
+  }
+  WeightedBorders<typename V::Border, k5x5, kPowerOfTwo>(in);
 }
 
 // A positive power of two well inside the normal range, so that scaling by
@@ -203,8 +359,9 @@ bool PowerOfTwo(float v) {
 template <typename V, bool k5x5>
 void WeightedRow(const SmoothRowInput& in,
                  void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
-  constexpr int32_t kStep = 2 * V::kLanes;
-  if (in.width - 4 < kStep) {
+  // Masked steps cover any width; the borders need four columns.
+  constexpr int32_t kStep = V::kMasked ? 0 : V::kGroups * V::kLanes;
+  if (in.width < 4 || in.width - 4 < kStep) {
     scalar(in, 0, in.width);
   } else if (PowerOfTwo<V>(in.coefficient)) {
     WeightedRowBody<V, k5x5, true>(in);
@@ -217,13 +374,27 @@ void WeightedRow(const SmoothRowInput& in,
 // the sum and the count are exact in 16-bit lanes (the sum of accepted terms
 // is at most 65,512, the count in halves at most 32); the limit and the final
 // blend are the scalar rule's double operations, a few lanes at a time.
-template <typename V, bool k5x5>
-inline void ThresholdLanes(const SmoothRowInput& in, int32_t c) {
+template <typename V>
+struct WholeLanes {
+  typename V::I Load(const int16_t* p) const { return V::LoadI(p); }
+  void Store(int16_t* p, typename V::I v) const { V::StoreI(p, v); }
+};
+
+// Only the first lanes of a vector, for a masked last step.
+template <typename V>
+struct FirstLanesOnly {
+  typename V::Mask16 mask;
+  typename V::I Load(const int16_t* p) const { return V::LoadIMasked(p, mask); }
+  void Store(int16_t* p, typename V::I v) const { V::StoreIMasked(p, v, mask); }
+};
+
+template <typename V, bool k5x5, typename Lanes = WholeLanes<V>>
+inline void ThresholdLanes(const SmoothRowInput& in, int32_t c, const Lanes& lanes = Lanes{}) {
   using I = typename V::I;
-  const I s = V::LoadI(in.strength + c);
-  const I m = V::LoadI(in.rows[0] + c);
+  const I s = lanes.Load(in.strength + c);
+  const I m = lanes.Load(in.rows[0] + c);
   if (!V::AnyPositiveI(s)) {
-    V::StoreI(in.luma + c, m);
+    lanes.Store(in.luma + c, m);
     return;
   }
   const I limit = V::DifferenceLimits(s, in.coefficient);
@@ -231,21 +402,21 @@ inline void ThresholdLanes(const SmoothRowInput& in, int32_t c) {
   I count3 = V::ZeroI();  // accepted terms of the 3x3 ring
   I count5 = V::ZeroI();  // and of the 5x5 ring, each worth a half
   for (int i = 0; i < 8; ++i) {
-    const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+    const I l = lanes.Load(in.rows[kTerms[i].row] + c + kTerms[i].offset);
     const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
     sum = V::AddI(sum, V::AndI(accepted, l));
     count3 = V::SubI(count3, accepted);
   }
   if (k5x5) {
     for (int i = 8; i < 24; ++i) {
-      const I l = V::LoadI(in.rows[kTerms[i].row] + c + kTerms[i].offset);
+      const I l = lanes.Load(in.rows[kTerms[i].row] + c + kTerms[i].offset);
       const I accepted = V::CmpGtI(limit, V::AbsI(V::SubI(m, l)));
       sum = V::AddI(sum, V::AndI(accepted, V::HalveI(l)));
       count5 = V::SubI(count5, accepted);
     }
   }
   const I halves = V::AddI(V::AddI(count3, count3), count5);
-  V::StoreThresholdResult(in.luma + c, s, m, sum, halves);
+  lanes.Store(in.luma + c, V::ThresholdResult(s, m, sum, halves));
 }
 
 template <typename V, bool k5x5>
@@ -253,16 +424,21 @@ void ThresholdRow(const SmoothRowInput& in,
                   void (*scalar)(const SmoothRowInput&, int32_t, int32_t)) {
   constexpr int32_t kStep = V::kLanes16;
   const int32_t last = in.width - 2;
-  if (last - 2 < kStep) {
+  if (last - 2 < (V::kMasked ? 1 : kStep)) {
     scalar(in, 0, in.width);
     return;
   }
   scalar(in, 0, 2);
-  // The last step moved back to end at width - 3: its pixels come out the
-  // same a second time.
+  // The last step masked, or moved back to end at width - 3: its pixels
+  // then come out the same a second time.
   int32_t c = 2;
   for (; c + kStep <= last; c += kStep) ThresholdLanes<V, k5x5>(in, c);
-  if (c < last) ThresholdLanes<V, k5x5>(in, last - kStep);
+  if (c < last) {
+    if constexpr (V::kMasked)
+      ThresholdLanes<V, k5x5>(in, c, FirstLanesOnly<V>{V::FirstLanes16(last - c)});
+    else
+      ThresholdLanes<V, k5x5>(in, last - kStep);
+  }
   scalar(in, last, in.width);
 }
 

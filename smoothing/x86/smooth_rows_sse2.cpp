@@ -14,6 +14,9 @@ struct Sse2 {
   using D = __m128d;
   using I = __m128i;
   static constexpr int kLanes = 2;
+  static constexpr int kGroups = 2;  // vectors whose chains overlap
+  static constexpr bool kMasked = false;
+  using Border = Sse2;
   static constexpr int kLanes16 = 8;
 
   static D Load(const double* p) { return _mm_loadu_pd(p); }
@@ -46,6 +49,23 @@ struct Sse2 {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
   }
 
+  // Whether the first `terms` ring terms of the step's four pixels from c
+  // (of the plain columns) are the pixel's own luma. Most noisy steps fail
+  // at the first term.
+  static bool FlatStep(const SmoothRowInput& in, int32_t c, int32_t count, int terms) {
+    (void)count;  // always a whole step of 4
+    auto load4 = [](const int16_t* p) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i m = load4(in.rows[0] + c);
+    auto term = [&](int i) {
+      return load4(in.rows[qv_simd::kTerms[i].row] + c + qv_simd::kTerms[i].offset);
+    };
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi16(term(0), m)) & 0xFF) != 0xFF) return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 1; i < terms; ++i) differ = _mm_or_si128(differ, _mm_xor_si128(term(i), m));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(differ, _mm_setzero_si128())) == 0xFFFF;
+  }
   static D LoadStrength(const int16_t* p) { return _mm_cvtepi32_pd(SignExtendLow(Load2(p))); }
   static bool AnyPositive(D s) { return _mm_movemask_pd(_mm_cmpgt_pd(s, _mm_setzero_pd())) != 0; }
   static void CopyLuma(const int16_t* m, int16_t* out) { std::memcpy(out, m, 2 * sizeof(int16_t)); }
@@ -106,7 +126,7 @@ struct Sse2 {
     return Narrow(n);
   }
 
-  static void StoreThresholdResult(int16_t* out, I s, I m, I sum, I halves) {
+  static I ThresholdResult(I s, I m, I sum, I halves) {
     __m128i r[4];
     for (int g = 0; g < 4; ++g) {
       const __m128i s32 = Widen(s, g), m32 = Widen(m, g), h32 = Widen(halves, g);
@@ -119,7 +139,7 @@ struct Sse2 {
                                         _mm_cmpgt_epi32(h32, _mm_setzero_si128()));
       r[g] = Select(use, _mm_cvttpd_epi32(q), m32);
     }
-    StoreI(out, Narrow(r));
+    return Narrow(r);
   }
 };
 

@@ -36,7 +36,7 @@ void StrengthRowT(const StrengthRowInput& in) {
   const auto zero = V::Zero(), ones = V::Ones(), top = V::Set(4095), scale = V::Set(8190);
   // Lane i tests bit i of a vector's skin bits.
   int16_t laneBits[V::kLanes];
-  for (int i = 0; i < V::kLanes; ++i) laneBits[i] = static_cast<int16_t>(1u << i);
+  for (int i = 0; i < V::kLanes; ++i) laneBits[i] = static_cast<int16_t>((1u << i) & 0xFFFF);
   const auto bitOfLane = V::Load(laneBits);
   // Columns 1 .. w - 2 a vector at a time, the last vector moved back to
   // end at w - 2 (the columns it repeats come out the same); the first and
@@ -60,10 +60,17 @@ void StrengthRowT(const StrengthRowInput& in) {
     auto s = V::And(V::Load(flat + c),
                     V::Or(V::And(useDark, darkStrength), V::AndNot(useDark, flatStrength)));
     if (skin) {
-      uint32_t word;
-      std::memcpy(&word, skin + c / 8, 4);
-      const auto bits = V::Set(static_cast<int16_t>(word >> (c % 8)));
-      s = V::AndNot(V::CmpEq(V::And(bits, bitOfLane), bitOfLane), s);
+      if constexpr (V::kLanes > 16) {
+        // Up to 39 bits from byte c / 8, within 4 bytes beyond the row's.
+        uint64_t word;
+        std::memcpy(&word, skin + c / 8, 8);
+        s = V::ZeroWhereBits(s, static_cast<uint32_t>(word >> (c % 8)));
+      } else {
+        uint32_t word;
+        std::memcpy(&word, skin + c / 8, 4);
+        const auto bits = V::Set(static_cast<int16_t>(word >> (c % 8)));
+        s = V::AndNot(V::CmpEq(V::And(bits, bitOfLane), bitOfLane), s);
+      }
     }
     V::Store(strength + c, s);
   }

@@ -89,6 +89,7 @@ TEST(CommandSpeed, EveryThreadCountAndLevelGivesTheReferenceOutput) {
           << CpuLevelName(level) << ", " << threads << " threads";
     }
   }
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(CommandSpeed, AnInputFaultComesAfterEveryFrameBeforeIt) {

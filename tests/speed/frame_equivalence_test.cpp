@@ -143,6 +143,25 @@ Frame ExtremeFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
   return f;
 }
 
+// Flat fills of a few lumas with dark outlines and no grain, as a cartoon
+// has them: the weighted kernels' flat steps.
+Frame CartoonFrame(int32_t w, int32_t h, int32_t stride) {
+  Frame f{Image(w, h), stride};
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c) {
+      const int32_t dx = c - w / 2, dy = r - h / 2;
+      const int32_t d2 = dx * dx + dy * dy, radius = h / 3;
+      const bool outline = d2 >= (radius - 3) * (radius - 3) && d2 < radius * radius;
+      const int16_t luma = outline                ? 200
+                           : d2 < radius * radius ? 2600
+                           : r < h / 2            ? static_cast<int16_t>(1800 + 40 * (r / 20))
+                                                  : 900;
+      f.image.at(r, c) =
+          YcPixel{luma, static_cast<int16_t>(d2 < radius * radius ? -300 : 200), 100};
+    }
+  return f;
+}
+
 // Settings that change which stages run and what the kernels do.
 constexpr const char* kSettings[] = {
     "",
@@ -173,6 +192,7 @@ TEST(FrameEquivalence, DemoFramesInEveryModeMatchTheReference) {
     steps.push_back({&interlaced, options, 0});
   }
   ExpectSameRuns(steps);
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(FrameEquivalence, NoiseCombsAndExtremesMatchTheReference) {
@@ -186,6 +206,17 @@ TEST(FrameEquivalence, NoiseCombsAndExtremesMatchTheReference) {
                                 "--interlace-level=0 --interlace-count=0"})
       steps.push_back({f, options, 0});
   ExpectSameRuns(steps);
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
+}
+
+TEST(FrameEquivalence, CartoonFramesMatchTheReference) {
+  const Frame cartoon = CartoonFrame(301, 180, 310);
+  std::vector<Step> steps;
+  for (const char* options : {"", "--blur5x5=0", "--blur-threshold=1", "--blur-threshold=100",
+                              "--blur-mode2=0", "--skin-protect=0"})
+    steps.push_back({&cartoon, options, 0});
+  ExpectSameRuns(steps);
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(FrameEquivalence, SmallAndOddFramesMatchTheReference) {
@@ -201,6 +232,7 @@ TEST(FrameEquivalence, SmallAndOddFramesMatchTheReference) {
   for (size_t i = 0; i < frames.size(); ++i)
     steps.push_back({&frames[i], kSettings[i % std::size(kSettings)], static_cast<int32_t>(i % 2)});
   ExpectSameRuns(steps);
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(FrameEquivalence, FramesOfChangingSizeInOneRunMatchTheReference) {
@@ -216,6 +248,7 @@ TEST(FrameEquivalence, FramesOfChangingSizeInOneRunMatchTheReference) {
                   {&d, "--low-diff-range=1", 1},
                   {&a, "--low-diff-threshold=81", 1},
                   {&b, "--low-diff-threshold=80 --show-strength=1", 1}});
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 }  // namespace

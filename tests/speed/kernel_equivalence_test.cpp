@@ -4,6 +4,7 @@
 // every alignment, and the settings that change what a kernel does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -516,6 +517,70 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernels) {
             EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
             EXPECT_TRUE(outB.GuardsIntact());
           }
+        }
+      }
+    }
+  }
+}
+
+// Flat areas as a cartoon has them: runs of one luma across all five rows,
+// some long enough to fill whole steps of the widest kernels, broken by
+// edges, by single odd pixels and by rows of their own; the weighted kernels
+// take their flat steps' sums from the luma alone.
+TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
+  Random random(71);
+  std::vector<float> coefficients = Coefficients(true);
+  coefficients.insert(coefficients.end(), {0.0625f, 0.5f, 1.0f, 3.0f});
+  for (int ring5 : {0, 1}) {
+    for (float coefficient : coefficients) {
+      for (int32_t width : {24, 27, 40, 64, 100, 257, 1000}) {
+        for (int trial = 0; trial < 4; ++trial) {
+          SCOPED_TRACE("5x5 " + std::to_string(ring5) + ", coefficient " +
+                       std::to_string(coefficient) + ", " + Where(width, 0, trial));
+          const int32_t shift = trial;
+          GuardedRow<int16_t> base(width, shift, 0);
+          for (int32_t c = 0; c < width;) {
+            // After trial 0 the first run fills two steps of 24 at least.
+            const int32_t run = std::min<int32_t>(
+                width - c, c == 0 && trial > 0 ? 52 : random.In(1, trial == 0 ? 8 : 90));
+            const auto luma = static_cast<int16_t>(random.In(0, 3) == 0 ? random.In(0, 4095)
+                                                                        : 1000 + random.In(0, 2));
+            for (int32_t i = 0; i < run; ++i) base[c + i] = luma;
+            c += run;
+          }
+          std::vector<GuardedRow<int16_t>> rows;
+          std::vector<GuardedRow<double>> rowsAsDouble, rowsTimesR;
+          for (int i = 0; i < 5; ++i) {
+            rows.push_back(base);
+            if (trial == 3 && i == 4)  // a row of its own below
+              for (int32_t c = 0; c < width; ++c) rows[i][c] = static_cast<int16_t>(c % 4096);
+            if (random.In(0, 1))  // an odd pixel
+              rows[i][random.In(0, width - 1)] = static_cast<int16_t>(random.In(-50, 4200));
+            rowsAsDouble.emplace_back(width, shift, 0.0);
+            rowsTimesR.emplace_back(width, shift, 0.0);
+            scalar_.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+                                 rowsTimesR[i].data(), width);
+          }
+          GuardedRow<int16_t> strength(width, shift, kGuard16);
+          for (int32_t c = 0; c < width; ++c)
+            strength[c] =
+                static_cast<int16_t>(random.In(0, 7) == 0 ? random.In(-5, 0) : random.In(1, 8188));
+          GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+          SmoothRowInput in{};
+          for (int i = 0; i < 5; ++i) {
+            in.rows[i] = rows[i].data();
+            in.rowsAsDouble[i] = rowsAsDouble[i].data();
+            in.rowsTimesR[i] = rowsTimesR[i].data();
+          }
+          in.strength = strength.data();
+          in.width = width;
+          in.coefficient = coefficient;
+          in.luma = outA.data();
+          scalar_.smoothRow[1][ring5](in);
+          in.luma = outB.data();
+          fast_.smoothRow[1][ring5](in);
+          EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+          EXPECT_TRUE(outB.GuardsIntact());
         }
       }
     }

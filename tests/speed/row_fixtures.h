@@ -75,7 +75,8 @@ class GuardedRow {
 inline std::vector<int32_t> KernelWidths() {
   std::vector<int32_t> widths;
   for (int32_t w = 1; w <= 33; ++w) widths.push_back(w);
-  for (int32_t w : {47, 64, 100, 257}) widths.push_back(w);
+  // About whole steps of the widest kernels (32 and 16 pixels) and past them.
+  for (int32_t w : {34, 35, 36, 47, 63, 64, 65, 66, 95, 96, 97, 100, 129, 257}) widths.push_back(w);
   return widths;
 }
 

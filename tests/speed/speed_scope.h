@@ -1,6 +1,8 @@
 // Runs a test with the fast path's options set, and puts the defaults back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 #include "host/cpu_features.h"
@@ -15,6 +17,16 @@ inline std::vector<CpuLevel> LevelsOfThisCpu() {
     if (level <= DetectCpuLevel()) levels.push_back(level);
   return levels;
 }
+
+// Ends a test that went through LevelsOfThisCpu() as skipped where this CPU
+// lacks a level, and says which: the levels it has were compared (a failure
+// among them still fails the test).
+#define QV_SKIP_LEVELS_THIS_CPU_LACKS()                                                    \
+  do {                                                                                     \
+    if (DetectCpuLevel() < CpuLevel::kAvx512)                                              \
+      GTEST_SKIP() << "this CPU lacks the levels above " << CpuLevelName(DetectCpuLevel()) \
+                   << ": those were not compared";                                         \
+  } while (0)
 
 // Thread counts every result must be the same for; 0 is one per core.
 inline constexpr int32_t kThreadCounts[] = {1, 2, 3, 7, 0};

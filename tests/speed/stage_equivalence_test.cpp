@@ -104,6 +104,7 @@ TEST(StageEquivalence, CombCountsAndMapsMatchTheReference) {
       }
     }
   }
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(StageEquivalence, StrengthMapsMatchTheReference) {
@@ -146,6 +147,7 @@ TEST(StageEquivalence, StrengthMapsMatchTheReference) {
       }
     }
   }
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 TEST(StageEquivalence, SmoothingPassesMatchTheReference) {
@@ -154,42 +156,51 @@ TEST(StageEquivalence, SmoothingPassesMatchTheReference) {
     for (int mode2 : {0, 1}) {
       for (int ring5 : {0, 1}) {
         for (float coefficient : {0.0f, 0.0625f, 0.3125f, 0.0062499996f, 0.125f, 0.55f}) {
-          // Clamped luma in gentle slopes, strengths of every kind, the
-          // largest beyond what the strength map gives.
-          Images source(g, YcPixel{11, 22, 33});
-          for (int32_t r = 0; r < g.height; ++r)
-            for (int32_t c = 0; c < g.width; ++c) {
-              source.edit(r, c) =
-                  YcPixel{static_cast<int16_t>((r * 37 + c * 11 + random.In(0, 90)) % 4096),
-                          static_cast<int16_t>(random.In(-2000, 2000)),
-                          static_cast<int16_t>(random.In(-2000, 2000))};
-              source.scratch(r, c).y = static_cast<int16_t>(
-                  random.In(0, 5) == 0 ? random.In(-32768, 0)
-                                       : random.In(1, random.In(0, 3) ? 8188 : 32767));
-            }
-          Images expected = source;
-          expected.frame.edit = expected.a.data();
-          expected.frame.scratch = expected.b.data();
-          SmoothLuma(expected.frame, mode2, ring5, coefficient);
-          for (CpuLevel cpu : qvspeed::LevelsOfThisCpu()) {
-            for (int32_t threads : kStageThreads) {
-              SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height) + ", mode2 " +
-                           std::to_string(mode2) + ", 5x5 " + std::to_string(ring5) +
-                           ", coefficient " + std::to_string(coefficient) + ", " +
-                           CpuLevelName(cpu) + ", " + std::to_string(threads) + " threads");
-              SpeedScope scope(cpu, threads);
-              Images fast = source;
-              fast.frame.edit = fast.a.data();
-              fast.frame.scratch = fast.b.data();
-              ASSERT_TRUE(FastSmoothLuma(ModuleInstance(), fast.frame, mode2, ring5, coefficient));
-              EXPECT_TRUE(fast.b == expected.b);
-              EXPECT_TRUE(fast.a == source.a) << "the frame image is only read";
+          for (int content : {0, 1}) {
+            if (content && !mode2) continue;  // flat steps are the weighted mode's
+            // Clamped luma in gentle slopes, strengths of every kind, the
+            // largest beyond what the strength map gives.
+            Images source(g, YcPixel{11, 22, 33});
+            for (int32_t r = 0; r < g.height; ++r)
+              for (int32_t c = 0; c < g.width; ++c) {
+                // Flat fills (content 1) where the weighted kernels take flat steps.
+                const int32_t slope = (r * 37 + c * 11 + random.In(0, 90)) % 4096;
+                const int32_t fill =
+                    700 + 900 * ((r / 13 + c / 41) % 3) + (random.In(0, 60) ? 0 : 5);
+                source.edit(r, c) = YcPixel{static_cast<int16_t>(content ? fill : slope),
+                                            static_cast<int16_t>(random.In(-2000, 2000)),
+                                            static_cast<int16_t>(random.In(-2000, 2000))};
+                source.scratch(r, c).y = static_cast<int16_t>(
+                    random.In(0, 5) == 0 ? random.In(-32768, 0)
+                                         : random.In(1, random.In(0, 3) ? 8188 : 32767));
+              }
+            Images expected = source;
+            expected.frame.edit = expected.a.data();
+            expected.frame.scratch = expected.b.data();
+            SmoothLuma(expected.frame, mode2, ring5, coefficient);
+            for (CpuLevel cpu : qvspeed::LevelsOfThisCpu()) {
+              for (int32_t threads : kStageThreads) {
+                SCOPED_TRACE(std::to_string(g.width) + "x" + std::to_string(g.height) + ", mode2 " +
+                             std::to_string(mode2) + ", 5x5 " + std::to_string(ring5) +
+                             ", coefficient " + std::to_string(coefficient) + ", content " +
+                             std::to_string(content) + ", " + CpuLevelName(cpu) + ", " +
+                             std::to_string(threads) + " threads");
+                SpeedScope scope(cpu, threads);
+                Images fast = source;
+                fast.frame.edit = fast.a.data();
+                fast.frame.scratch = fast.b.data();
+                ASSERT_TRUE(
+                    FastSmoothLuma(ModuleInstance(), fast.frame, mode2, ring5, coefficient));
+                EXPECT_TRUE(fast.b == expected.b);
+                EXPECT_TRUE(fast.a == source.a) << "the frame image is only read";
+              }
             }
           }
         }
       }
     }
   }
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
 }
 
 }  // namespace

@@ -30,14 +30,19 @@ bool Fail(const char* what, CpuLevel level, int32_t width) {
 }
 
 bool SmoothRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLevel level) {
-  for (int32_t width : {1, 3, 4, 5, 12, 13, 17, 31, 33, 40, 1920}) {
+  for (int32_t width : {1, 3, 4, 5, 12, 13, 17, 20, 31, 33, 40, 47, 65, 1920, -20, -47, -1920}) {
+    // A negative width: the same rows in flat runs of one luma, the weighted
+    // kernels' flat steps.
+    const bool flatRuns = width < 0;
+    width = flatRuns ? -width : width;
     std::vector<int16_t> rows[5], strength(width), a(width), b(width);
     std::vector<double> asDouble[5], timesR[5];
     for (int i = 0; i < 5; ++i) {
       rows[i].resize(width);
       asDouble[i].resize(width);
       timesR[i].resize(width);
-      for (int16_t& v : rows[i]) v = static_cast<int16_t>(Next(900, 1300));
+      for (int32_t c = 0; c < width; ++c)
+        rows[i][c] = static_cast<int16_t>(flatRuns ? 1000 + 7 * ((c / 37) % 3) : Next(900, 1300));
       scalar.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(), timesR[i].data(),
                           width);
     }
@@ -170,7 +175,7 @@ bool FramesMatch(CpuLevel level) {
 int main() {
   const KernelTable scalar = KernelTableForLevel(CpuLevel::kScalar);
   std::printf("CPU level: %s\n", CpuLevelName(DetectCpuLevel()));
-  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2}) {
+  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512}) {
     if (level > DetectCpuLevel()) {
       std::printf("%s: skipped, this CPU lacks it\n", CpuLevelName(level));
       continue;
