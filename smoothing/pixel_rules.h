@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+// A quotient truncated toward zero. Within the settings' ranges it is always
+// a luma; a coefficient from an out-of-range slider can make it anything,
+// and a quotient beyond 32 bits (or not a number) gives INT32_MIN, as the
+// processor's own conversion does, so that every kernel agrees.
+inline int32_t TruncateQuotient(double q) {
+  if (!(q > -2147483649.0 && q < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(q);
+}
+
 // The largest luma difference (exclusive) a neighbour may have to count in
 // the threshold-average mode: it shrinks as the strength grows, 0 from 4096 on.
 // Held within -1 .. 4096, which accepts exactly the same differences (none,
@@ -81,5 +90,5 @@ inline int32_t WeightedSmoothLuma(int32_t m, int32_t s, const int32_t* l, float 
   }
   const double k = 4095.0 / s;
   const double q = (v + m * k) / (wsum + k);
-  return static_cast<int32_t>(q);
+  return TruncateQuotient(q);
 }

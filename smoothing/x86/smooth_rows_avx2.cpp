@@ -69,8 +69,8 @@ struct Avx2 {
   // The truncated q where the strength is positive, the pixel's luma elsewhere.
   static void StoreLuma(D q, const int16_t* s, const int16_t* m, int16_t* out) {
     const __m128i positive = _mm_cmpgt_epi32(_mm_cvtepi16_epi32(Load4(s)), _mm_setzero_si128());
-    const __m128i r =
-        _mm_blendv_epi8(_mm_cvtepi16_epi32(Load4(m)), _mm256_cvttpd_epi32(q), positive);
+    __m128i r = _mm_blendv_epi8(_mm_cvtepi16_epi32(Load4(m)), _mm256_cvttpd_epi32(q), positive);
+    r = _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);  // the low 16 bits, not a saturated value
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(r, r));
   }
 

@@ -110,7 +110,7 @@ struct Avx512 {
   // The truncated q where the strength is positive, the pixel's luma elsewhere.
   static __m128i Luma(D q, __m128i s, __m128i m) {
     const __mmask8 positive = _mm_cmpgt_epi16_mask(s, _mm_setzero_si128());
-    return _mm_mask_blend_epi16(positive, m, _mm256_cvtsepi32_epi16(_mm512_cvttpd_epi32(q)));
+    return _mm_mask_blend_epi16(positive, m, _mm256_cvtepi32_epi16(_mm512_cvttpd_epi32(q)));
   }
   static void StoreLuma(D q, const int16_t* s, const int16_t* m, int16_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Luma(q, Load8(s), Load8(m)));

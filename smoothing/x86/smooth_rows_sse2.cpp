@@ -71,7 +71,8 @@ struct Sse2 {
   static void CopyLuma(const int16_t* m, int16_t* out) { std::memcpy(out, m, 2 * sizeof(int16_t)); }
   static void StoreLuma(D q, const int16_t* s, const int16_t* m, int16_t* out) {
     const __m128i positive = _mm_cmpgt_epi32(SignExtendLow(Load2(s)), _mm_setzero_si128());
-    const __m128i r = Select(positive, _mm_cvttpd_epi32(q), SignExtendLow(Load2(m)));
+    __m128i r = Select(positive, _mm_cvttpd_epi32(q), SignExtendLow(Load2(m)));
+    r = _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);  // the low 16 bits, not a saturated value
     const int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(r, r));
     std::memcpy(out, &packed, sizeof packed);
   }

@@ -252,3 +252,21 @@ TEST(FrameEquivalence, FramesOfChangingSizeInOneRunMatchTheReference) {
 }
 
 }  // namespace
+
+// A host may hand over sliders outside their ranges. Negative blur
+// coefficients give negative weights and quotients far outside the luma
+// range, which every path stores as their low 16 bits.
+TEST(FrameEquivalence, SlidersOutsideTheirRangesMatchTheReference) {
+  const Frame noise = NoiseFrame(64, 48, 70, 5, 0, 4095);
+  const Frame demo = DemoFrame(4, 96, 64, 96);
+  std::vector<Step> steps;
+  for (const char* options :
+       {"--blur-threshold=-100", "--blur-threshold=-100 --blur5x5=0", "--blur-threshold=-1",
+        "--blur-threshold=-7 --blur-mode2=0", "--blur-threshold=1000", "--blur-threshold=-100000",
+        "--blur-threshold=2147483647 --blur-mode2=0"}) {
+    steps.push_back({&noise, options, 1});
+    steps.push_back({&demo, options, 1});
+  }
+  ExpectSameRuns(steps);
+  QV_SKIP_LEVELS_THIS_CPU_LACKS();
+}
