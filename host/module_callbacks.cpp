@@ -40,6 +40,10 @@ void SetWorkBufferAllocationFailsForTesting(bool fails) {
   ModuleInstance().buffers.allocationFailsForTesting = fails;
 }
 
+void SetFastBufferAllocationFailsForTesting(bool fails) {
+  ModuleInstance().fast.allocationFailsForTesting = fails;
+}
+
 int32_t QV_CDECL FilterInit(FilterTable*) {
   StartFilterInstance(ModuleInstance());
   return 1;

@@ -21,3 +21,6 @@ void ClearForcedCpuLevel();
 void UseReferenceStagesForHost(bool on);
 // Test seam: while set, every work buffer allocation fails.
 void SetWorkBufferAllocationFailsForTesting(bool fails);
+// Test seam: while set, every growth of the fast path's own buffers fails
+// (the frame then runs the reference stages).
+void SetFastBufferAllocationFailsForTesting(bool fails);

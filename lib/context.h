@@ -55,6 +55,9 @@ struct QuorvelContext {
 
 // Sets the allocation seam of a context (for the tests).
 void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
+// Sets the seam of the context's fast-path buffers alone: while set, their
+// growth fails and frames run the reference stages (for the tests).
+void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
 
 // Caps a context's kernels at `level` (never above what the CPU has), from
 // its next frame on: the command's --cpu, for comparing the instruction sets.

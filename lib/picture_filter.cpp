@@ -151,6 +151,10 @@ void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
   ctx->allocationFailsForTesting = fails;
 }
 
+void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
+  ctx->instance.fast.allocationFailsForTesting = fails;
+}
+
 void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level) {
   ctx->instance.options.levelForced = true;
   ctx->instance.options.forcedLevel = level;

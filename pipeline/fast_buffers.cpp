@@ -58,9 +58,10 @@ void CarveThread(Carver& carver, ThreadScratch& t, size_t rowSamples) {
 
 bool FitFastBuffers(FastBuffers& b, int32_t width, int32_t height, int32_t threads,
                     const KernelTable& kernels) {
+  const bool fails = b.allocationFailsForTesting;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels > b.lumaCapacity) {
-    int16_t* plane = static_cast<int16_t*>(std::malloc(pixels * sizeof(int16_t)));
+    int16_t* plane = fails ? nullptr : static_cast<int16_t*>(std::malloc(pixels * sizeof(int16_t)));
     if (!plane) return false;
     std::free(b.lumaPlane);
     b.lumaPlane = plane;
@@ -69,7 +70,7 @@ bool FitFastBuffers(FastBuffers& b, int32_t width, int32_t height, int32_t threa
   const size_t skinBytes = SkinStride(width) * static_cast<size_t>(height);
   if (skinBytes > b.skinCapacity) {
     // Cleared once, so that the bytes beyond a row's bits are never undefined.
-    uint8_t* skin = static_cast<uint8_t*>(std::calloc(skinBytes, 1));
+    uint8_t* skin = fails ? nullptr : static_cast<uint8_t*>(std::calloc(skinBytes, 1));
     if (!skin) return false;
     std::free(b.skinPlane);
     b.skinPlane = skin;
@@ -80,8 +81,9 @@ bool FitFastBuffers(FastBuffers& b, int32_t width, int32_t height, int32_t threa
         RoundUp(static_cast<size_t>(width > b.rowCapacity ? width : b.rowCapacity) + 32, 32));
     const int32_t count = threads > b.threadCount ? threads : b.threadCount;
     const size_t perThread = ThreadBytes(static_cast<size_t>(rowSamples));
-    void* block = std::malloc(perThread * static_cast<size_t>(count) + kAlign);
-    void* threadBlock = std::malloc(sizeof(ThreadScratch) * static_cast<size_t>(count) + kAlign);
+    void* block = fails ? nullptr : std::malloc(perThread * static_cast<size_t>(count) + kAlign);
+    void* threadBlock =
+        fails ? nullptr : std::malloc(sizeof(ThreadScratch) * static_cast<size_t>(count) + kAlign);
     if (!block || !threadBlock) {
       std::free(block);
       std::free(threadBlock);
@@ -104,6 +106,7 @@ bool FitFastBuffers(FastBuffers& b, int32_t width, int32_t height, int32_t threa
 }
 
 void FreeFastBuffers(FastBuffers& b) {
+  // The seam outlives the buffers, as the work buffers' does.
   std::free(b.lumaPlane);
   std::free(b.skinPlane);
   std::free(b.scratchBlock);

@@ -67,7 +67,8 @@ struct FastBuffers {
   int32_t threadCount = 0;
   int32_t rowCapacity = 0;  // samples per scratch row
   void* scratchBlock = nullptr;
-  void* threadBlock = nullptr;  // holds `threads`, aligned within it
+  void* threadBlock = nullptr;             // holds `threads`, aligned within it
+  bool allocationFailsForTesting = false;  // while set, every growth fails
   // Per task, a cache line each.
   struct alignas(64) TaskHistogram {
     int32_t bins[16];
