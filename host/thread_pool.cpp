@@ -1,9 +1,11 @@
 #include "host/thread_pool.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,24 +85,36 @@ ThreadPool::~ThreadPool() {
 
 bool ThreadPool::Start(int32_t threads) {
   if (threads < 1) threads = 1;
-  if (size() == threads) return true;
+  if (size() == threads) {
+    asked_ = threads;
+    return true;
+  }
+  if (threads == asked_) return size() > 1;
   Stop();
+  asked_ = threads;
   if (threads == 1) return true;
-  if (!state_) state_ = new (std::nothrow) State;
-  if (!state_) return false;
-  state_->stopping = false;
   try {
+    if (!state_) state_ = new State;
+    state_->stopping = false;
     state_->workers.reserve(static_cast<size_t>(threads - 1));
     const uint32_t generation = state_->generation.load(std::memory_order_relaxed);
-    for (int32_t i = 1; i < threads; ++i)
+    for (int32_t i = 1; i < threads; ++i) {
+      if (workerLimit_ >= 0 && static_cast<int32_t>(state_->workers.size()) >= workerLimit_)
+        throw std::system_error(EAGAIN, std::generic_category(), "worker start limit");
       state_->workers.emplace_back(WorkerLoop, state_, i, generation);
+    }
   } catch (...) {
     // Whatever could be started serves; with none the caller runs alone.
   }
-  return !state_->workers.empty();
+  return size() > 1;
+}
+
+void ThreadPool::SetWorkerStartLimitForTesting(int32_t workers) {
+  workerLimit_ = workers;
 }
 
 void ThreadPool::Stop() {
+  asked_ = 1;
   if (!state_ || state_->workers.empty()) return;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);

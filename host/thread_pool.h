@@ -19,10 +19,18 @@ class ThreadPool {
 
   // Makes the pool run on `threads` threads in all (the caller included);
   // false when no worker could be started, and the pool then runs everything
-  // on the caller. Keeps a pool that already has that size.
+  // on the caller. Keeps a pool that already has that size, and a pool that
+  // was asked for `threads` and got fewer: the system refused the others,
+  // and asking it again on every frame would only stop and start the ones
+  // it gave. Never throws.
   bool Start(int32_t threads);
   void Stop();
   int32_t size() const;  // 1 when stopped
+
+  // Test seam: from now on the pool holds at most `workers` worker threads
+  // (besides the caller); a start beyond them fails as when the system
+  // refuses a thread. -1: no limit.
+  void SetWorkerStartLimitForTesting(int32_t workers);
 
   // Runs tasks 0 .. taskCount - 1, each once, and returns when all are done.
   // Which thread runs which task is left to chance, so a task's result must
@@ -44,4 +52,6 @@ class ThreadPool {
 
  private:
   State* state_ = nullptr;  // made by the first Start that starts workers
+  int32_t asked_ = 1;       // the threads the last Start asked for
+  int32_t workerLimit_ = -1;
 };

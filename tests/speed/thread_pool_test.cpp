@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "devhost/dev_host.h"
@@ -34,6 +37,63 @@ TEST(ThreadPool, RunsEveryTaskExactlyOnceOnAThreadOfThePool) {
   auto task = [&](int32_t, int32_t thread) { ran += thread == 0; };
   pool.Run(3, task);
   EXPECT_EQ(ran, 3) << "a stopped pool runs the tasks on the caller";
+}
+
+// A number for each thread that runs a task, never given to another thread:
+// a worker stopped and started again gets a new one.
+uint64_t ThreadToken() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t token = next.fetch_add(1);
+  return token;
+}
+
+// The workers' tokens of one round of tasks that keep every thread of the
+// pool busy until all have taken one.
+std::set<uint64_t> WorkerTokens(ThreadPool& pool) {
+  const int32_t threads = pool.size();
+  std::vector<uint64_t> tokens(static_cast<size_t>(threads));
+  std::atomic<int32_t> arrived{0};
+  auto task = [&](int32_t, int32_t thread) {
+    tokens[static_cast<size_t>(thread)] = ThreadToken();
+    arrived.fetch_add(1);
+    while (arrived.load() < threads) std::this_thread::yield();
+  };
+  pool.Run(threads, task);
+  return std::set<uint64_t>(tokens.begin() + 1, tokens.end());
+}
+
+// Fewer workers than asked, as under a process limit: the pool runs on what
+// it got, every task still once, and keeps those workers from frame to frame
+// instead of stopping and starting them each time it is asked again.
+TEST(ThreadPool, RunsOnTheWorkersTheSystemGaveAndKeepsThem) {
+  struct Case {
+    int32_t asked, limit, size;
+  };
+  for (const Case c : {Case{8, 3, 4}, Case{8, 0, 1}, Case{4, 3, 4}, Case{16, 1, 2}}) {
+    SCOPED_TRACE(std::to_string(c.asked) + " threads asked, " + std::to_string(c.limit) +
+                 " workers allowed");
+    ThreadPool pool;
+    pool.SetWorkerStartLimitForTesting(c.limit);
+    EXPECT_EQ(pool.Start(c.asked), c.size > 1);
+    ASSERT_EQ(pool.size(), c.size);
+    const std::set<uint64_t> first = WorkerTokens(pool);
+    EXPECT_EQ(first.size(), static_cast<size_t>(c.size - 1));
+    for (int frame = 0; frame < 3; ++frame) {
+      EXPECT_EQ(pool.Start(c.asked), c.size > 1);
+      EXPECT_EQ(pool.size(), c.size);
+      EXPECT_EQ(WorkerTokens(pool), first) << "the workers were started again";
+      std::vector<std::atomic<int>> runs(100);
+      auto task = [&](int32_t t, int32_t) { runs[static_cast<size_t>(t)].fetch_add(1); };
+      pool.Run(100, task);
+      for (int32_t t = 0; t < 100; ++t) EXPECT_EQ(runs[t].load(), 1) << "task " << t;
+    }
+    // Another count is a new request; with the limit lifted it is met.
+    pool.SetWorkerStartLimitForTesting(-1);
+    EXPECT_TRUE(pool.Start(c.asked + 1));
+    EXPECT_EQ(pool.size(), c.asked + 1);
+    pool.Stop();
+    EXPECT_EQ(pool.size(), 1);
+  }
 }
 
 TEST(ThreadPool, StartsWithTheFirstLargeFrameAndStopsWithFilterExit) {
