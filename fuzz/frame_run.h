@@ -94,6 +94,8 @@ inline const std::vector<YcPixel>& InputOf(const FrameSpec& f) {
 // the module's instance before the frame and cleared after the run.
 inline void Inject(const FrameSpec& f) {
   SetWorkBufferAllocationFailsForTesting(f.workFails);
+  SetFastBufferAllocationFailsForTesting(f.fastFails);
+  ModuleInstance().pool.SetWorkerStartLimitForTesting(f.workerLimit);
 }
 
 inline bool Injects(const FrameSpec& f) {
@@ -102,6 +104,8 @@ inline bool Injects(const FrameSpec& f) {
 
 inline void ClearInjections() {
   SetWorkBufferAllocationFailsForTesting(false);
+  SetFastBufferAllocationFailsForTesting(false);
+  ModuleInstance().pool.SetWorkerStartLimitForTesting(-1);
 }
 
 // Whether the work buffers as they stand cannot hold the frame and cannot
