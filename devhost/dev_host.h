@@ -67,6 +67,10 @@ class DevHost {
   // What isSaving answers, and how often the filter asked.
   void SetIsSavingAnswer(int32_t answer) { isSavingAnswer_ = answer; }
   int isSavingCalls() const { return isSavingCalls_; }
+  // With `absent`, the host's function table holds a null pointer for isSaving.
+  void SetIsSavingAbsent(bool absent) {
+    functions_.isSaving = absent ? nullptr : &DevHost::IsSaving;
+  }
 
   void Init();    // FilterInit
   void Update();  // FilterUpdate with the current settings

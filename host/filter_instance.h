@@ -47,8 +47,17 @@ enum class FrameOutcome {
   kFiltered,       // the frame went through the stages
   kUntouched,      // a geometry no host produces: no pixel touched
   kPassedThrough,  // the buffers could not hold the frame: the output is the input
+  kNeedsScratch,   // (in place) nothing touched: the frame needs a scratch image
 };
 
 // One frame (FilterProc): runs the stages in order and exchanges the two
 // image pointers of `fpip`, whatever the outcome.
 FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip);
+
+// One frame for a host that reads only the result and has not yet made a
+// scratch image (the library): the fast path leaves the result in
+// fpip->edit, exchanging nothing. kPassedThrough leaves the frame as it
+// came; kNeedsScratch, with nothing touched, asks for FilterFrame with a
+// scratch image (the interlace view, the reference stages, or the fast
+// path's buffers missing).
+FrameOutcome FilterFrameInPlace(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip);

@@ -34,7 +34,7 @@ void BuildEvenFieldImage(const FrameInfo& frame, const YcPixel* source, YcPixel*
 InterlaceDecision DetectInterlace(const FilterTable* fp, const FrameInfo& frame,
                                   const WorkBuffers& buffers, int32_t combLevel) {
   InterlaceDecision decision;
-  const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
+  const bool saving = HostIsSaving(fp, frame.editHandle);
   decision.viewRequested = !saving && CheckOn(fp, kShowInterlace);
 
   const CombScratch scratch{buffers.columnScratchA, buffers.columnScratchB};

@@ -17,19 +17,33 @@ bool SideValid(int side) {
   return side >= 1 && side <= kMaxSide;
 }
 
-// Runs one frame of the instance on `edit` and `scratch` (stride pixels a
-// row); the result is where *result points afterwards.
-int RunFrame(QuorvelContext& ctx, YcPixel* edit, YcPixel* scratch, int width, int height,
-             int32_t stride, YcPixel** result) {
+bool InterlaceViewShown(const QuorvelSettings& s) {
+  return s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
+}
+
+// Runs one frame of the instance on `edit` (stride pixels a row); the result
+// is where *result points afterwards. The fast path filters in place; the
+// context's scratch image is made only for a frame that needs it (the
+// interlace view, the reference stages), so most frames hold one image less.
+int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride,
+             YcPixel** result) {
   FrameInfo info{};
   info.edit = edit;
-  info.scratch = scratch;
   info.width = width;
   info.height = height;
   info.stride = stride;
   info.editHandle = &ctx;
+  *result = edit;
   const bool fails = ctx.allocationFailsForTesting;
   ctx.instance.buffers.allocationFailsForTesting = fails;
+  if (!InterlaceViewShown(ctx.settings)) {
+    const FrameOutcome outcome = FilterFrameInPlace(ctx.instance, &ctx.record, &info);
+    if (outcome == FrameOutcome::kFiltered) return QUORVEL_OK;
+    if (outcome == FrameOutcome::kPassedThrough) return QUORVEL_ENOMEM;
+  }
+  if (!ctx.scratch.Reserve(static_cast<size_t>(stride) * static_cast<size_t>(height), fails))
+    return QUORVEL_ENOMEM;
+  info.scratch = ctx.scratch.data();
   const FrameOutcome outcome = FilterFrame(ctx.instance, &ctx.record, &info);
   *result = info.edit;
   return outcome == FrameOutcome::kFiltered ? QUORVEL_OK : QUORVEL_ENOMEM;
@@ -38,8 +52,7 @@ int RunFrame(QuorvelContext& ctx, YcPixel* edit, YcPixel* scratch, int width, in
 // The diagnostic views replace the picture; their samples are all the
 // filter's.
 bool OutputIsView(const QuorvelSettings& s) {
-  const bool interlaceView = s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
-  return interlaceView || s.show_strength == 1;
+  return InterlaceViewShown(s) || s.show_strength == 1;
 }
 
 bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
@@ -185,14 +198,12 @@ int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
     return QUORVEL_EINVAL;
   const size_t stride = static_cast<size_t>(stride_pixels);
   if (stride > SIZE_MAX / sizeof(YcPixel) / static_cast<size_t>(height)) return QUORVEL_EINVAL;
-  // The scratch image shares the frame's geometry; only its visible pixels
-  // are ever touched.
-  if (!ctx->scratch.Reserve(stride * static_cast<size_t>(height), ctx->allocationFailsForTesting))
-    return QUORVEL_ENOMEM;
+  // A scratch image, when one is made, shares the frame's geometry; only its
+  // visible pixels are ever touched.
   YcPixel* frame = reinterpret_cast<YcPixel*>(yc);
   YcPixel* result;
-  const int status = RunFrame(*ctx, frame, ctx->scratch.data(), width, height,
-                              static_cast<int32_t>(stride_pixels), &result);
+  const int status =
+      RunFrame(*ctx, frame, width, height, static_cast<int32_t>(stride_pixels), &result);
   if (status != QUORVEL_OK) return status;  // passed through: the frame is as it came
   if (result != frame)
     RunInBands(*ctx, width, height, 1, [&](int32_t first, int32_t end) {
@@ -211,8 +222,7 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
     return QUORVEL_EINVAL;
   const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
   const bool fails = ctx->allocationFailsForTesting;
-  if (!ctx->edit.Reserve(pixels, fails) || !ctx->scratch.Reserve(pixels, fails))
-    return QUORVEL_ENOMEM;
+  if (!ctx->edit.Reserve(pixels, fails)) return QUORVEL_ENOMEM;
   int status = FitConverter(*ctx, format);
   if (status != QUORVEL_OK) return status;
 
@@ -223,8 +233,7 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   RunInBands(*ctx, format.width, format.height, step,
              [&](int32_t first, int32_t end) { converter.ToYcRows(source, edit, first, end); });
   YcPixel* result;
-  status =
-      RunFrame(*ctx, edit, ctx->scratch.data(), format.width, format.height, format.width, &result);
+  status = RunFrame(*ctx, edit, format.width, format.height, format.width, &result);
   if (status != QUORVEL_OK) return status;  // out untouched
   const bool view = OutputIsView(ctx->settings);
   const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);

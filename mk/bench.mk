@@ -8,18 +8,32 @@
 #                       fast (CONVERSION_BENCH_ARGS passes options to those),
 #                       then the library: quorvel_filter_yc beside the module's
 #                       frame, quorvel_filter with its conversions, and two
-#                       streams at once against one (LIBRARY_BENCH_ARGS)
+#                       streams at once against one (LIBRARY_BENCH_ARGS),
+#                       then `make bench-memory`
+#   make bench-memory   peak resident memory per frame pixel at 1920x1080,
+#                       3840x2160 and 7680x4320 on one thread and on all: the
+#                       library and the module's frames (MEMORY_BENCH_ARGS
+#                       passes options to bench/memory_peak.cpp), then the
+#                       command (bench/memory_peak.sh, MEMORY_BENCH_FRAMES
+#                       frames a clip, default 8)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on one 1920x1080 clip
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
+MEMORY_BENCH_ARGS ?=
+MEMORY_BENCH_FRAMES ?= 8
 
-.PHONY: bench bench-ffmpeg
+.PHONY: bench bench-ffmpeg bench-memory
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
+	$(MAKE) --no-print-directory bench-memory
+
+bench-memory: build
+	$(BUILD)/bench/quorvel_memory_peak $(MEMORY_BENCH_ARGS)
+	bench/memory_peak.sh $(BUILD) $(MEMORY_BENCH_FRAMES)
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)

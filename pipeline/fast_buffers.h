@@ -80,9 +80,23 @@ struct FastBuffers {
   TaskCount counts[kMaxTasks];
 };
 
+// What the buffers take for a frame of width x height, scratch rows of
+// `rowWidth` samples (at least the width) and `threads` threads.
+struct FastBufferSizes {
+  size_t lumaSamples;   // of the luma plane
+  size_t skinBytes;     // of the skin plane
+  size_t rowSamples;    // per scratch row, with room past its end
+  size_t scratchBytes;  // every thread's rows, with room to align them
+  size_t threadBytes;   // the threads' records, with room to align them
+};
+// False when a size, or a size in bytes, would exceed `limit`: such a frame
+// cannot have the buffers on this machine.
+bool SizeFastBuffers(int32_t width, int32_t height, int32_t rowWidth, int32_t threads, size_t limit,
+                     FastBufferSizes* sizes);
+
 // Makes the buffers hold a frame of this size for `threads` threads that
-// run `kernels`; false when the memory cannot be had (the old buffers are
-// then kept).
+// run `kernels`; false when the memory cannot be had or its size not even
+// be expressed (the old buffers are then kept, and nothing new is held).
 bool FitFastBuffers(FastBuffers& buffers, int32_t width, int32_t height, int32_t threads,
                     const KernelTable& kernels);
 void FreeFastBuffers(FastBuffers& buffers);

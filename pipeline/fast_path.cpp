@@ -85,10 +85,10 @@ struct FrameJob {
   const KernelTable* kernels;
   const FilterTable* fp;
   const FrameInfo* frame;
-  const WorkBuffers* buffers;
   FrameGeometry g;
   Bands bands;
   bool viewRequested = false;
+  bool inPlace = false;  // the result goes into the frame image itself
   bool interlaced = false;
   bool skinProtect = false;
   StrengthBand strength;
@@ -123,7 +123,9 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   band.to = to;
   band.filtered = true;
   band.combLevel = job.instance->thresholds.combLevel;
-  band.map = job.viewRequested ? job.buffers->combImage : nullptr;
+  // The comb map goes straight into the luma of the view's image: nothing
+  // reads that image before the view, and no frame-sized map is held.
+  band.map = job.viewRequested ? job.frame->scratch : nullptr;
   band.mapStride = static_cast<size_t>(job.g.stride);
   job.fast->counts[task].count = CountCombBand(band, t);
 }
@@ -148,10 +150,13 @@ void InterlaceViewTask(FrameJob& job, int32_t task) {
   const int16_t tint = job.interlaced ? 2047 : 0;
   const int32_t from = task * job.bands.rows;
   const int32_t to = from + job.bands.rows < job.g.height ? from + job.bands.rows : job.g.height;
+  // The luma already holds the comb map.
   for (int32_t r = from; r < to; ++r) {
-    const YcPixel* map = job.buffers->combImage + RowIndex(r, job.g.stride);
     YcPixel* out = job.frame->scratch + RowIndex(r, job.g.stride);
-    for (int32_t c = 0; c < job.g.width; ++c) out[c] = YcPixel{map[c].y, 0, tint};
+    for (int32_t c = 0; c < job.g.width; ++c) {
+      out[c].cb = 0;
+      out[c].cr = tint;
+    }
   }
 }
 
@@ -167,13 +172,15 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
     StrengthOfRow(job.strength, t, j);
     const int32_t frameRow = FrameRow(job.strength.order, j);
     YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);
-    YcPixel* out = job.frame->scratch + RowIndex(frameRow, job.g.stride);
+    // In place the row is its own output: its pass reads only its own chroma.
+    YcPixel* out = job.inPlace ? edit : job.frame->scratch + RowIndex(frameRow, job.g.stride);
     if (job.showStrength) {
       job.kernels->greyRow(t.strength, out, job.g.width);
     } else {
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
       job.kernels->mergeLumaRow(t.newLuma, edit, out, job.g.width);
     }
+    if (job.inPlace) continue;
     if (job.interlaced) {
       // Weaving the fields back leaves the result in the frame image as
       // well. No later row reads this one of the frame image: the luma comes
@@ -193,20 +200,31 @@ int32_t SumCounts(const FastBuffers& fast, int32_t tasks) {
   return sum;
 }
 
+// Runs a stage on the threads the fast buffers were fitted for. A pool that an
+// earlier frame started keeps its workers, and each indexes its own scratch:
+// a frame fitted for the calling thread alone, or buffers that hold fewer
+// threads than the pool has (after a failed growth), run on the caller.
 template <typename Fn>
-void RunTasks(FilterInstance& instance, int32_t tasks, Fn fn) {
+void RunTasks(FilterInstance& instance, int32_t threads, int32_t tasks, Fn fn) {
+  if (threads <= 1 || instance.pool.size() > instance.fast.threadCount) {
+    for (int32_t task = 0; task < tasks; ++task) fn(task, 0);
+    return;
+  }
   instance.pool.Run(tasks, fn);
 }
 
 }  // namespace
 
-bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
+namespace {
+
+bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame,
+              bool inPlace) {
   FrameJob job;
+  job.inPlace = inPlace;
   job.instance = &instance;
   job.fast = &instance.fast;
   job.fp = fp;
   job.frame = &frame;
-  job.buffers = &instance.buffers;
   job.g = FrameGeometry{frame.width, frame.height, frame.stride};
   if (job.g.width <= 0 || job.g.height <= 0) return false;
   int32_t threads;
@@ -218,23 +236,25 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   job.skinProtect = CheckOn(fp, kSkinProtect);
   const bool interlaceStage = CheckOn(fp, kInterlace);
   if (interlaceStage) {
-    const bool saving = fp->hostFunctions->isSaving(frame.editHandle) == 1;
+    const bool saving = HostIsSaving(fp, frame.editHandle);
     job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
+    // The view's comb map needs an image beside the frame's.
+    if (job.viewRequested && inPlace) return false;
   }
-  RunTasks(instance, job.bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, job.bands.count, [&](int32_t task, int32_t thread) {
     LoadAndCountTask(job, task, thread, interlaceStage);
   });
   if (interlaceStage) {
     const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
     job.interlaced = SumCounts(instance.fast, job.bands.count) > countLimit;
     if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
-      RunTasks(instance, job.bands.count,
+      RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
       const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
       if (SumCounts(instance.fast, job.bands.count) > twoPassLimit) job.interlaced = false;
     }
     if (job.viewRequested) {
-      RunTasks(instance, job.bands.count,
+      RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
       return true;
     }
@@ -263,11 +283,22 @@ bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const Fram
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
   PrepareStrengthBands(instance.flat, s);
 
-  RunTasks(instance, job.bands.count,
+  RunTasks(instance, threads, job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
   // Rows were written where weaving the fields back puts them, into both
-  // images, as after weaving.
+  // images (in place: into the frame image), as after weaving.
   return true;
+}
+
+}  // namespace
+
+bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
+  return RunFrame(instance, fp, frame, false);
+}
+
+bool FastFilterFrameInPlace(FilterInstance& instance, const FilterTable* fp,
+                            const FrameInfo& frame) {
+  return RunFrame(instance, fp, frame, true);
 }
 
 // ---- The stages one at a time --------------------------------------------
@@ -282,7 +313,7 @@ bool CountImage(FilterInstance& instance, const FrameInfo& g, const YcPixel* ima
   if (!PrepareFrame(instance, g.width, g.height, &threads)) return false;
   FastBuffers& fast = instance.fast;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     const ImageRows rows{image, g.width, g.stride, &t};
     CombBand band;
@@ -322,7 +353,7 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
   FastBuffers& fast = instance.fast;
   const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t) {
     int32_t* histogram = fast.histograms[task].bins;
     std::memset(histogram, 0, 16 * sizeof(int32_t));
     const int32_t from = task * bands.rows;
@@ -352,7 +383,7 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
   s.flatLimit = flatLimit;
   s.lumaAsDouble = false;
   PrepareStrengthBands(instance.flat, s);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const int32_t from = task * bands.rows;
@@ -375,7 +406,7 @@ bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurM
   FastBuffers& fast = instance.fast;
   const KernelTable& kernels = *instance.kernels;
   const Bands bands = SplitIntoBands(g.height, threads);
-  RunTasks(instance, bands.count, [&](int32_t task, int32_t thread) {
+  RunTasks(instance, threads, bands.count, [&](int32_t task, int32_t thread) {
     ThreadScratch& t = fast.threads[thread];
     BeginStrengthBand(t);
     const ImageRows rows{frame.edit, g.width, g.stride, &t};

@@ -12,8 +12,12 @@ struct FilterInstance;
 // One frame, from the first stage to the exchange of the two image pointers
 // (which the caller does). False, with nothing touched, when the fast path's
 // own buffers cannot be had; the caller then runs the reference stages.
-// The instance's work buffers must hold the frame.
 bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame);
+// The same for a host that reads only the result: it is left in frame.edit,
+// and frame.scratch is neither read nor written. False, with nothing touched,
+// also for a frame that shows the interlace view (its isSaving asked).
+bool FastFilterFrameInPlace(FilterInstance& instance, const FilterTable* fp,
+                            const FrameInfo& frame);
 
 // The stages one at a time, each with the reference stage's effects on the
 // images; for the benchmarks and the tests. False when buffers are missing.

@@ -72,3 +72,15 @@ FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameI
   ExchangeImages(fpip);
   return FrameOutcome::kFiltered;
 }
+
+FrameOutcome FilterFrameInPlace(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip) {
+  if (fpip->width <= 0 || fpip->height <= 0 || fpip->stride < fpip->width)
+    return FrameOutcome::kNeedsScratch;
+  // The same buffers as FilterFrame's, so that a frame passes through exactly
+  // when it would there.
+  if (!FitWorkBuffers(instance.buffers, fpip->width, fpip->height, fpip->stride))
+    return FrameOutcome::kPassedThrough;
+  if (!instance.options.referenceStages && FastFilterFrameInPlace(instance, fp, *fpip))
+    return FrameOutcome::kFiltered;
+  return FrameOutcome::kNeedsScratch;
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/module_instance.h"
 #include "interlace/comb_counters.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
@@ -245,6 +246,44 @@ TEST(InterlaceView, SavingSuppressesTheView) {
   EXPECT_EQ(out.at(10, 0).cr, 0) << "the strength view";
   EXPECT_EQ(host.isSavingCalls(), 4);
 }
+
+// A host whose function table has no isSaving is taken to be saving: the
+// frame comes out as while saving, never as a view, and nothing is called.
+struct AbsentIsSavingCase {
+  const char* name;
+  int32_t width, height;  // small frames run on one thread, large ones split
+  bool referenceStages;
+};
+
+class AbsentIsSaving : public testing::TestWithParam<AbsentIsSavingCase> {
+ protected:
+  void TearDown() override { UseReferenceStagesForHost(false); }
+};
+
+TEST_P(AbsentIsSaving, CountsAsSaving) {
+  const AbsentIsSavingCase& c = GetParam();
+  UseReferenceStagesForHost(c.referenceStages);
+  const Image in = AlternatingRows(c.width, c.height);
+  const qvtest::Settings settings = WithOptions("--show-interlace=1");
+  const Image whileSaving = qvtest::RunOnce(in, settings, 1);
+  ASSERT_NE(whileSaving, qvtest::RunOnce(in, settings, 0)) << "not saving shows the view";
+
+  devhost::DevHost host;
+  host.SetSettings(settings);
+  host.SetIsSavingAbsent(true);
+  host.Start();
+  EXPECT_EQ(host.RunFrame(in), whileSaving);
+  EXPECT_EQ(host.RunFrame(in, c.width + 3), whileSaving);
+  EXPECT_EQ(host.isSavingCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, AbsentIsSaving,
+                         testing::Values(AbsentIsSavingCase{"SmallFastPath", 64, 48, false},
+                                         AbsentIsSavingCase{"SplitFastPath", 720, 480, false},
+                                         AbsentIsSavingCase{"ReferenceStages", 64, 48, true}),
+                         [](const testing::TestParamInfo<AbsentIsSavingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FrameDriver, IsSavingAskedOncePerFrameOnlyWithInterlaceOn) {
   const Image in = qvtest::NoiseImage(16, 16, 2);

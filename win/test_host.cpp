@@ -14,6 +14,10 @@
 //   --frames=N            frames in INPUT (default: its length / frame size;
 //                         required when W x H is 0)
 //   --is-saving=N         what the host function isSaving answers (default 0)
+//   --no-is-saving        the host gives no isSaving: a null pointer in its slot
+//   --sizes=WxH,WxH,...   one frame of each size in turn, each row W pixels
+//                         long, in one run from FilterInit to FilterExit (in
+//                         place of --width, --height, --stride and --frames)
 //   --stack-offset=N      stack address modulo 16 at every call into the
 //                         module, 0, 4, 8 or 12 (default 4: a host built by
 //                         another compiler guarantees only 4-byte alignment)
@@ -330,9 +334,15 @@ int32_t CallModule(const Call& call, std::initializer_list<uint32_t> args, int32
 
 // --- Jobs ------------------------------------------------------------------
 
+struct FrameSize {
+  int32_t width, height, stride;
+};
+
 struct Job {
   int32_t width = -1, height = -1, stride = -1, frames = -1;
+  std::vector<FrameSize> sizes;  // from --sizes, else empty
   int32_t isSaving = 0;
+  bool isSavingAbsent = false;
   int32_t stackOffset = 4;
   devhost::Settings settings;
   std::string input, output;
@@ -346,6 +356,23 @@ bool ParseInt(std::string_view text, int32_t& value) {
   if (*end != 0) return false;
   value = static_cast<int32_t>(v);
   return true;
+}
+
+// "WxH,WxH,...", each side at least 0.
+bool ParseSizes(std::string_view text, std::vector<FrameSize>& sizes) {
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view one = text.substr(0, comma);
+    const size_t x = one.find('x');
+    FrameSize f{};
+    if (x == std::string_view::npos || !ParseInt(one.substr(0, x), f.width) ||
+        !ParseInt(one.substr(x + 1), f.height) || f.width < 0 || f.height < 0)
+      return false;
+    f.stride = f.width;
+    sizes.push_back(f);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return !sizes.empty();
 }
 
 bool ParseJob(const std::vector<std::string>& args, Job& job) {
@@ -362,6 +389,17 @@ bool ParseJob(const std::vector<std::string>& args, Job& job) {
   for (const std::string& arg : args) {
     if (arg.rfind("--", 0) != 0) {
       files.push_back(arg);
+      continue;
+    }
+    if (arg == "--no-is-saving") {
+      job.isSavingAbsent = true;
+      continue;
+    }
+    if (arg.rfind("--sizes=", 0) == 0) {
+      if (!ParseSizes(std::string_view(arg).substr(8), job.sizes)) {
+        std::fprintf(stderr, "bad value: %s\n", arg.c_str());
+        return false;
+      }
       continue;
     }
     const size_t equals = arg.find('=');
@@ -387,6 +425,14 @@ bool ParseJob(const std::vector<std::string>& args, Job& job) {
   }
   job.input = files[0];
   job.output = files[1];
+  if (!job.sizes.empty()) {
+    if (job.width >= 0 || job.height >= 0 || job.stride >= 0 || job.frames >= 0) {
+      std::fprintf(stderr, "--sizes takes the place of --width, --height, --stride, --frames\n");
+      return false;
+    }
+    job.frames = static_cast<int32_t>(job.sizes.size());
+    return true;
+  }
   if (job.stride < 0) job.stride = job.width;
   if (job.width < 0 || job.height < 0 || job.stride < job.width) {
     std::fprintf(stderr, "need --width and --height, and a stride of at least the width\n");
@@ -424,19 +470,26 @@ bool RunJob(const Module& m, const Job& job) {
     std::fprintf(stderr, "cannot read %s\n", job.input.c_str());
     return false;
   }
-  const size_t frameBytes = static_cast<size_t>(job.width) * job.height * 6;
-  int32_t frames = job.frames;
-  if (frames < 0) {
-    if (frameBytes == 0) {
-      std::fprintf(stderr, "--frames is needed for a frame of no pixels\n");
-      return false;
+  std::vector<FrameSize> sizes = job.sizes;
+  if (sizes.empty()) {
+    const size_t frameBytes = static_cast<size_t>(job.width) * job.height * 6;
+    int32_t frames = job.frames;
+    if (frames < 0) {
+      if (frameBytes == 0) {
+        std::fprintf(stderr, "--frames is needed for a frame of no pixels\n");
+        return false;
+      }
+      frames = static_cast<int32_t>(input.size() / frameBytes);
     }
-    frames = static_cast<int32_t>(input.size() / frameBytes);
+    sizes.assign(static_cast<size_t>(frames), FrameSize{job.width, job.height, job.stride});
   }
-  if (input.size() != frameBytes * frames) {
+  const int32_t frames = static_cast<int32_t>(sizes.size());
+  size_t inputBytes = 0;
+  for (const FrameSize& f : sizes) inputBytes += static_cast<size_t>(f.width) * f.height * 6;
+  if (input.size() != inputBytes) {
     std::fprintf(stderr, "%s: %zu bytes are not %ld frames of %ld x %ld\n", job.input.c_str(),
-                 input.size(), static_cast<long>(frames), static_cast<long>(job.width),
-                 static_cast<long>(job.height));
+                 input.size(), static_cast<long>(frames), static_cast<long>(sizes[0].width),
+                 static_cast<long>(sizes[0].height));
     return false;
   }
 
@@ -452,7 +505,7 @@ bool RunJob(const Module& m, const Job& job) {
   std::copy(job.settings.checks.begin(), job.settings.checks.end(), checks);
   uint32_t hostFunctions[kHostFunctionSlots];
   FillHostFunctions(hostFunctions, std::make_integer_sequence<int, kHostFunctionSlots>{});
-  hostFunctions[kIsSavingSlot] = reinterpret_cast<uintptr_t>(&IsSaving);
+  hostFunctions[kIsSavingSlot] = job.isSavingAbsent ? 0 : reinterpret_cast<uintptr_t>(&IsSaving);
 
   // The host's own filter record: only the three words the filter reads.
   uint32_t record[kTableWords] = {};
@@ -470,26 +523,27 @@ bool RunJob(const Module& m, const Job& job) {
   CallModule(init, {fp}, job.stackOffset);
   CallModule(update, {fp, 0}, job.stackOffset);
 
-  const size_t cells = std::max<size_t>(static_cast<size_t>(job.stride) * job.height, 1);
   std::vector<YcPixel> imageA, imageB;
   std::vector<uint8_t> output;
-  output.reserve(frameBytes * frames);
+  output.reserve(inputBytes);
+  const uint8_t* in = input.data();
   for (int32_t f = 0; f < frames; ++f) {
+    const FrameSize& g = sizes[static_cast<size_t>(f)];
+    const size_t cells = std::max<size_t>(static_cast<size_t>(g.stride) * g.height, 1);
     imageA.assign(cells, kSentinel);
     imageB.assign(cells, kSentinel);
-    const uint8_t* in = input.data() + frameBytes * f;
-    for (int32_t r = 0; r < job.height; ++r)
-      for (int32_t c = 0; c < job.width; ++c, in += 6)
-        imageA[static_cast<size_t>(r) * job.stride + c] = {Sample(in), Sample(in + 2),
-                                                           Sample(in + 4)};
+    for (int32_t r = 0; r < g.height; ++r)
+      for (int32_t c = 0; c < g.width; ++c, in += 6)
+        imageA[static_cast<size_t>(r) * g.stride + c] = {Sample(in), Sample(in + 2),
+                                                         Sample(in + 4)};
 
     uint32_t info[kFrameInfoWords];
     for (uint32_t& w : info) w = kUnreadWord;
     info[1] = reinterpret_cast<uintptr_t>(imageA.data());
     info[2] = reinterpret_cast<uintptr_t>(imageB.data());
-    info[3] = static_cast<uint32_t>(job.width);
-    info[4] = static_cast<uint32_t>(job.height);
-    info[5] = static_cast<uint32_t>(job.stride);
+    info[3] = static_cast<uint32_t>(g.width);
+    info[4] = static_cast<uint32_t>(g.height);
+    info[5] = static_cast<uint32_t>(g.stride);
     info[15] = reinterpret_cast<uintptr_t>(&job);
     uint32_t infoBefore[kFrameInfoWords];
     std::memcpy(infoBefore, info, sizeof info);
@@ -503,19 +557,19 @@ bool RunJob(const Module& m, const Job& job) {
     for (int w = 0; w < kFrameInfoWords; ++w)
       if (w != 1 && w != 2 && info[w] != infoBefore[w])
         Fail(at + "FrameInfo word " + std::to_string(w) + " changed");
-    for (int32_t r = 0; r < job.height; ++r)
-      for (int32_t c = job.width; c < job.stride; ++c) {
-        const size_t i = static_cast<size_t>(r) * job.stride + c;
+    for (int32_t r = 0; r < g.height; ++r)
+      for (int32_t c = g.width; c < g.stride; ++c) {
+        const size_t i = static_cast<size_t>(r) * g.stride + c;
         if (!(imageA[i] == kSentinel) || !(imageB[i] == kSentinel)) {
           Fail(at + "a pixel beyond the width changed in row " + std::to_string(r));
-          r = job.height;
+          r = g.height;
           break;
         }
       }
     const YcPixel* result = info[1] == infoBefore[2] ? imageB.data() : imageA.data();
-    for (int32_t r = 0; r < job.height; ++r)
-      for (int32_t c = 0; c < job.width; ++c) {
-        const YcPixel& p = result[static_cast<size_t>(r) * job.stride + c];
+    for (int32_t r = 0; r < g.height; ++r)
+      for (int32_t c = 0; c < g.width; ++c) {
+        const YcPixel& p = result[static_cast<size_t>(r) * g.stride + c];
         PutSample(output, p.y);
         PutSample(output, p.cb);
         PutSample(output, p.cr);

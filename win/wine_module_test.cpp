@@ -26,6 +26,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "devhost/dev_host.h"
@@ -665,6 +667,151 @@ TEST(ModuleOutput, InterlaceViewOfAFullCombFrame) {
     }
   EXPECT_EQ(wrong, 0);
 }
+
+// --- A host without isSaving ----------------------------------------------
+
+// A null pointer in the isSaving slot counts as saving: the frames come out
+// as while saving (no interlace view), small ones and ones split across
+// threads alike.
+TEST(ModuleOutput, HostWithoutIsSavingCountsAsSaving) {
+  const fs::path dir = WorkDir("no-is-saving");
+  const fs::path in = dir / "input.yc", out = dir / "output.yc";
+  const std::vector<Image> frames = {MakeFrame(64, 48, Pattern::kCombed, 7),
+                                     MakeFrame(720, 480, Pattern::kCombed, 8)};
+  ASSERT_TRUE(WriteFile(in, devhost::EncodeYcFrames(frames)));
+  const std::string settings = "--show-interlace=1 --interlace-two-pass=0";
+  const Batch batch = RunBatch(dir, {"--sizes=64x48,720x480 --no-is-saving " + settings + " " +
+                                     WinePath(in) + " " + WinePath(out)});
+  const HostResult* result = FindResult(batch, out);
+  ASSERT_TRUE(result) << batch.Diagnostics();
+  EXPECT_FALSE(result->failed) << batch.Diagnostics();
+  EXPECT_EQ(result->isSavingCalls, 0);
+
+  devhost::Settings s = devhost::DefaultSettings();
+  ASSERT_FALSE(devhost::ApplySettingOptions(s, settings));
+  devhost::DevHost host;
+  host.SetSettings(s);
+  host.SetIsSavingAnswer(1);
+  host.Start();
+  std::vector<Image> expected;
+  for (const Image& frame : frames) expected.push_back(host.RunFrame(frame));
+  for (size_t f = 0; f < frames.size(); ++f)
+    ASSERT_EQ(ViewTint(frames[f], s), 2047) << "not saving, frame " << f << " shows the view";
+  const std::vector<uint8_t> bytes = ReadBytes(out);
+  const size_t firstBytes = size_t{64} * 48 * 6;
+  ASSERT_EQ(bytes.size(), firstBytes + size_t{720} * 480 * 6);
+  std::vector<Image> first, second;
+  ASSERT_TRUE(devhost::DecodeYcFrames(
+      std::vector<uint8_t>(bytes.begin(), bytes.begin() + firstBytes), 64, 48, first));
+  ASSERT_TRUE(devhost::DecodeYcFrames(std::vector<uint8_t>(bytes.begin() + firstBytes, bytes.end()),
+                                      720, 480, second));
+  ExpectSameFrames({first[0], second[0]}, expected);
+}
+
+// --- Frames of changing sizes in one run -----------------------------------
+
+// The module's threads: one per core, as the editor runs it.
+int32_t ModuleThreads() {
+  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 64);
+}
+
+// A row wide enough that the fast path's scratch for every one of the
+// module's threads (over 200 bytes a column each) passes 4 GB, so that a
+// 32-bit size of it wraps.
+int32_t WrappingWidth() {
+  return static_cast<int32_t>((uint64_t{1} << 32) / (200 * static_cast<uint64_t>(ModuleThreads())));
+}
+
+struct SizeChange {
+  std::string name;
+  std::vector<std::pair<int32_t, int32_t>> sizes;  // one frame each, in turn
+  std::string settings;
+  int32_t isSaving = 1;
+};
+void PrintTo(const SizeChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<SizeChange> MakeSizeChanges() {
+  const int32_t wrapping = WrappingWidth();
+  return {
+      // Frames the 32-bit fast path cannot size on 15 threads or more, and
+      // cannot have on a few, between frames too small to be split: the
+      // module falls back to the reference stages, then the small frames run
+      // on the calling thread with the pool the wide frame started.
+      {"WideRowBetweenSmallFrames", {{64, 48}, {1400000, 1}, {64, 48}, {640, 48}, {64, 48}}, ""},
+      {"WideFrameBetweenSmallFrames", {{64, 48}, {2000000, 20}, {640, 48}, {64, 48}}, ""},
+      {"RowWrappingOnThisMachine",
+       {{640, 48}, {wrapping, 1}, {640, 48}, {64, 48}},
+       "--blur-mode2=0"},
+      {"WideRowInterlaceView",
+       {{64, 48}, {1400000, 1}, {640, 48}, {64, 48}},
+       "--show-interlace=1",
+       0},
+      // Growing and shrinking within what the fast path takes.
+      {"GrowAndShrink", {{64, 48}, {1920, 1080}, {64, 48}, {720, 480}, {1, 1}, {2100, 8}}, ""},
+  };
+}
+
+std::vector<Image> SizeChangeFrames(const SizeChange& c, uint32_t seed) {
+  std::vector<Image> frames;
+  for (const auto& [w, h] : c.sizes) frames.push_back(MakeFrame(w, h, Pattern::kTexture, seed++));
+  return frames;
+}
+
+class SizeChanges : public testing::TestWithParam<SizeChange> {};
+
+TEST_P(SizeChanges, ModuleMatchesNativeBuild) {
+  const SizeChange& c = GetParam();
+  const fs::path dir = WorkDir("size-changes-" + c.name);
+  const fs::path in = dir / "input.yc", out = dir / "output.yc";
+  std::string sizes;
+  for (const auto& [w, h] : c.sizes)
+    sizes += (sizes.empty() ? "" : ",") + std::to_string(w) + "x" + std::to_string(h);
+  std::vector<uint8_t> expectedBytes;
+  {
+    const std::vector<Image> frames = SizeChangeFrames(c, 11);
+    std::vector<uint8_t> input;
+    devhost::Settings s = devhost::DefaultSettings();
+    ASSERT_FALSE(devhost::ApplySettingOptions(s, c.settings));
+    devhost::DevHost host;
+    host.SetSettings(s);
+    host.SetIsSavingAnswer(c.isSaving);
+    host.Start();
+    for (const Image& frame : frames) {
+      const std::vector<uint8_t> bytes = devhost::EncodeYcFrames({frame});
+      input.insert(input.end(), bytes.begin(), bytes.end());
+      const std::vector<uint8_t> result = devhost::EncodeYcFrames({host.RunFrame(frame)});
+      expectedBytes.insert(expectedBytes.end(), result.begin(), result.end());
+    }
+    ASSERT_TRUE(WriteFile(in, input));
+  }
+  const Batch batch =
+      RunBatch(dir, {"--sizes=" + sizes + " --is-saving=" + std::to_string(c.isSaving) + " " +
+                     c.settings + " " + WinePath(in) + " " + WinePath(out)});
+  const HostResult* result = FindResult(batch, out);
+  ASSERT_TRUE(result) << "the host did not finish; " << batch.Diagnostics();
+  EXPECT_FALSE(result->failed) << batch.Diagnostics();
+  EXPECT_EQ(result->frames, static_cast<int>(c.sizes.size()));
+  const std::vector<uint8_t> actual = ReadBytes(out);
+  ASSERT_EQ(actual.size(), expectedBytes.size());
+  // The first differing sample, if any, by frame.
+  size_t at = 0;
+  for (size_t f = 0; f < c.sizes.size(); ++f) {
+    const size_t bytes = static_cast<size_t>(c.sizes[f].first) * c.sizes[f].second * 6;
+    const auto mismatch =
+        std::mismatch(actual.begin() + at, actual.begin() + at + bytes, expectedBytes.begin() + at);
+    EXPECT_TRUE(mismatch.first == actual.begin() + at + bytes)
+        << "frame " << f << " differs at byte " << (mismatch.first - actual.begin() - at);
+    at += bytes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, SizeChanges, testing::ValuesIn(MakeSizeChanges()),
+                         [](const testing::TestParamInfo<SizeChange>& info) {
+                           return info.param.name;
+                         });
 
 // --- Reference cases through the module ------------------------------------
 

@@ -249,4 +249,62 @@ TEST(Memory, FailedAllocationIsReportedAndTheNextCallWorks) {
   EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK);
 }
 
+// A frame whose fast-path buffers cannot grow is filtered by the reference
+// stages all the same; small frames after it, which the old buffers hold, use
+// only the scratch those buffers have, whatever threads the large frame
+// started.
+TEST(Memory, FailedFastGrowthFiltersAndLaterSmallFramesStayInTheirScratch) {
+  constexpr int kSmallW = 640, kSmallH = 48, kLargeW = 720, kLargeH = 480;
+  QuorvelSettings settings = Defaults();
+  settings.threads = 4;
+  const std::vector<YcPixel> small = qvapi::TestFrame(kSmallW, kSmallH, 6);
+  const std::vector<YcPixel> large = qvapi::TestFrame(kLargeW, kLargeH, 7);
+  auto filtered = [&](QuorvelContext* ctx, std::vector<YcPixel> frame, int w, int h) {
+    EXPECT_EQ(quorvel_filter_yc(ctx, &frame[0].y, w, h, w), QUORVEL_OK) << w << " x " << h;
+    return frame;
+  };
+  std::vector<YcPixel> smallFiltered, largeFiltered;
+  {
+    qvapi::Context fresh(settings);
+    smallFiltered = filtered(fresh.get(), small, kSmallW, kSmallH);
+    largeFiltered = filtered(fresh.get(), large, kLargeW, kLargeH);
+  }
+  ASSERT_FALSE(largeFiltered == large);
+
+  qvapi::Context ctx(settings);
+  EXPECT_TRUE(filtered(ctx.get(), small, kSmallW, kSmallH) == smallFiltered);
+  SetContextFastBufferAllocationFailsForTesting(ctx.get(), true);
+  EXPECT_TRUE(filtered(ctx.get(), large, kLargeW, kLargeH) == largeFiltered);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(filtered(ctx.get(), small, kSmallW, kSmallH) == smallFiltered) << "frame " << i;
+  SetContextFastBufferAllocationFailsForTesting(ctx.get(), false);
+  EXPECT_TRUE(filtered(ctx.get(), large, kLargeW, kLargeH) == largeFiltered);
+}
+
+// The fast path filters a context's frames in place: only a frame that shows
+// the interlace view, whose comb map needs an image of its own, makes the
+// context's second frame-sized image.
+TEST(Memory, OnlyTheInterlaceViewMakesASecondImage) {
+  struct Case {
+    const char* name;
+    int showStrength, showInterlace, preview;
+    bool secondImage;
+  };
+  for (const Case& c :
+       {Case{"defaults", 0, 0, 0, false}, Case{"strength view", 1, 0, 0, false},
+        Case{"interlace view while saving", 0, 1, 0, false}, Case{"preview", 0, 0, 1, false},
+        Case{"interlace view in preview", 0, 1, 1, true}}) {
+    QuorvelSettings settings = Defaults();
+    settings.show_strength = c.showStrength;
+    settings.show_interlace = c.showInterlace;
+    settings.preview = c.preview;
+    qvapi::Context ctx(settings);
+    std::vector<YcPixel> frame = qvapi::TestFrame(320, 240, 8);
+    ASSERT_EQ(quorvel_filter_yc(ctx.get(), &frame[0].y, 320, 240, 320), QUORVEL_OK) << c.name;
+    TestPicture in, out;
+    ASSERT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK) << c.name;
+    EXPECT_EQ(ctx.get()->scratch.data() != nullptr, c.secondImage) << c.name;
+  }
+}
+
 }  // namespace
