@@ -1,12 +1,31 @@
 #include "cli/byte_stream.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace quorvel {
+
+namespace {
+
+// A descriptor the parent left non-blocking: wait until it is ready rather
+// than fail. A poll that fails lets the retried call report the cause.
+void AwaitReady(int fd, short events) {
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = events;
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
 
 size_t ByteSource::ReadFully(uint8_t* data, size_t size) {
   size_t done = 0;
@@ -97,6 +116,10 @@ size_t FdSource::ReadSome(uint8_t* data, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, data, size);
     if (n >= 0) return static_cast<size_t>(n);
+    if (WouldBlock(errno)) {
+      AwaitReady(fd_, POLLIN);
+      continue;
+    }
     if (errno != EINTR) throw IoError(IoError::Side::kInput, std::strerror(errno));
   }
 }
@@ -125,6 +148,10 @@ void FdSink::WriteThrough(const uint8_t* data, size_t size) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (WouldBlock(errno)) {
+        AwaitReady(fd_, POLLOUT);
+        continue;
+      }
       if (errno == EPIPE) throw BrokenPipe();
       throw IoError(IoError::Side::kOutput, std::strerror(errno));
     }

@@ -103,7 +103,8 @@ class MemorySink : public ByteSink {
   std::vector<uint8_t> bytes_;
 };
 
-// Reads a file descriptor it does not own.
+// Reads a file descriptor it does not own; one left non-blocking is waited
+// for.
 class FdSource : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
@@ -113,8 +114,9 @@ class FdSource : public ByteSource {
   int fd_;
 };
 
-// Writes a file descriptor it does not own, through a buffer; a reader that
-// has closed its end shows as BrokenPipe (SIGPIPE must be ignored).
+// Writes a file descriptor it does not own, through a buffer, waiting for one
+// left non-blocking; a reader that has closed its end shows as BrokenPipe
+// (SIGPIPE must be ignored).
 class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }

@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "cli/frame_loop.h"
 #include "cli/frame_samples.h"
 #include "cli/input_file.h"
+#include "cli/interlace_tag.h"
 #include "cli/output_file.h"
 #include "cli/png_preview.h"
 #include "cli/stream_error.h"
@@ -67,6 +70,47 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   output->Commit();
 }
 
+// True when `output` ("-" or a path) is a terminal, where binary output
+// would garble the screen.
+bool WritesToTerminal(const std::string& output) {
+  if (output == "-") return ::isatty(STDOUT_FILENO) == 1;
+  struct stat st;
+  if (::stat(output.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = ::open(output.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) == 1;
+  ::close(fd);
+  return terminal;
+}
+
+// Refuses binary output to a terminal unless forced, as compressors do.
+bool RefuseTerminal(const CommandLine& cl, const std::string& outName, const char* what) {
+  if (cl.force || !WritesToTerminal(cl.output)) return false;
+  Report(outName + ": is a terminal; " + what +
+         " not written there. Redirect or pipe it, or use --force.");
+  return true;
+}
+
+// A name as a shell reads it back.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789-_./+:,@%=") == std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// What to do with an input of another format: the ffmpeg command that makes
+// YUV4MPEG2 of it on the way in.
+void ReportConversion(const CommandLine& cl) {
+  const std::string source = cl.input == "-" ? "INPUT" : ShellWord(cl.input);
+  const std::string command = cl.mode == Mode::kPreview ? "quorvel preview" : "quorvel";
+  Report("to filter another format, have ffmpeg make YUV4MPEG2 of it (-strict -1 lets it write");
+  Report("depths above 8 bits), e.g.: ffmpeg -i " + source + " -f yuv4mpegpipe -strict -1 - | " +
+         command + " - " + ShellWord(cl.output));
+}
+
 bool SameFilterSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
   for (const SettingOption& s : kSettingOptions)
     if (a.*s.field != b.*s.field) return false;
@@ -78,6 +122,7 @@ bool SameFilterSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
 int RunFilter(const CommandLine& cl) {
   const std::string inName = InputName(cl.input), outName = OutputName(cl.output);
   ReportWarnings(cl);
+  if (RefuseTerminal(cl, outName, "video is")) return 2;
   std::optional<InputFile> input;
   try {
     input.emplace(cl.input);
@@ -104,6 +149,7 @@ int RunFilter(const CommandLine& cl) {
     job.settings = cl.settings;
     job.cpu = cl.cpu;
     job.progress = progress.get();
+    job.interlaceFromStream = cl.interlaceAuto;
     const int64_t frames = FilterStream(*reader, *writer, job);
     output->Commit();
     if (progress) progress->Finish(frames, reader->bytesRead());
@@ -111,6 +157,7 @@ int RunFilter(const CommandLine& cl) {
   } catch (const InputError& e) {
     if (progress) progress->Interrupt();
     Report(inName + ": " + e.Describe());
+    if (dynamic_cast<const NotY4mError*>(&e)) ReportConversion(cl);
     // The reader may have gone past a frame the filter failed on.
     const int64_t written = dynamic_cast<const FilterError*>(&e) ? std::max<int64_t>(e.frame(), 0)
                             : reader                             ? reader->framesRead()
@@ -136,9 +183,49 @@ int RunFilter(const CommandLine& cl) {
   }
 }
 
+namespace {
+
+// What the interlace stage made of a frame, read back from its interlace
+// view: the comb map is non-zero exactly where a comb was counted, and the
+// red-difference chroma is 2047 throughout when the frame was judged
+// interlaced.
+struct InterlaceJudgement {
+  int64_t combs = 0;
+  bool interlaced = false;
+};
+
+InterlaceJudgement JudgeFromView(const std::vector<int16_t>& view) {
+  InterlaceJudgement j;
+  for (size_t i = 0; i + 2 < view.size(); i += 3) {
+    j.combs += view[i] != 0;
+    j.interlaced = j.interlaced || view[i + 2] == 2047;
+  }
+  return j;
+}
+
+// "frame 7: 14230 combs, limit 500: interlaced, smoothed field by field".
+std::string DescribeJudgement(const CommandLine& cl, int64_t frame, bool stageOn,
+                              const InterlaceJudgement& j) {
+  const int64_t limit = int64_t{cl.settings.interlace_count} * 10;
+  const std::string counted =
+      std::to_string(j.combs) + " combs (more than " + std::to_string(limit) + " is interlaced)";
+  std::string text = "frame " + std::to_string(frame) + ": ";
+  if (!stageOn)
+    return text + "interlace stage off (" +
+           (cl.interlaceAuto ? "the stream says progressive" : "--interlace=0") +
+           "), smoothed as one picture; it would count " + counted;
+  text += counted + ": ";
+  if (j.interlaced) return text + "interlaced, smoothed field by field";
+  if (j.combs > limit) return text + "withdrawn by the two-pass check, progressive";
+  return text + "progressive";
+}
+
+}  // namespace
+
 int RunPreview(const CommandLine& cl) {
   const std::string inName = InputName(cl.input), outName = OutputName(cl.output);
   ReportWarnings(cl);
+  if (RefuseTerminal(cl, outName, "a PNG picture is")) return 2;
   try {
     InputFile input(cl.input);
     if (SameFile(input.fd(), cl.output)) {
@@ -160,31 +247,55 @@ int RunPreview(const CommandLine& cl) {
     std::vector<int16_t> original(samples), yc(samples);
     FrameSamples(format, frame, original.data());
     FrameFilter filter(format, cl.settings, cl.cpu);
+    if (cl.interlaceAuto) filter.FollowStreamScan();
+    QuorvelSettings settings = cl.settings;
+    const bool stageOn = filter.InterlaceStageOn(frame.parameters);
+    settings.interlace = stageOn ? 1 : 0;
     // Each panel starts from the input afresh: the filter works in place.
-    auto panel = [&](const QuorvelSettings& settings) {
-      filter.SetSettings(settings);
+    auto panel = [&](const QuorvelSettings& panelSettings) {
+      filter.SetSettings(panelSettings);
       yc = original;
       filter.FilterYc(cl.frame, yc.data());
-      return OutputIsView(settings) ? RenderView(yc.data(), w, h) : RenderPicture(yc.data(), w, h);
+      return OutputIsView(panelSettings) ? RenderView(yc.data(), w, h)
+                                         : RenderPicture(yc.data(), w, h);
     };
-    const RgbImage inputPanel = RenderPicture(original.data(), w, h);
-    const RgbImage outputPanel = panel(cl.settings);
-    QuorvelSettings strength = cl.settings;
+    RgbImage inputPanel = RenderPicture(original.data(), w, h);
+    RgbImage outputPanel = panel(settings);
+    QuorvelSettings strength = settings;
     strength.show_strength = 1;
     strength.show_interlace = 0;
     strength.preview = 0;
-    const RgbImage strengthPanel = panel(strength);
-    QuorvelSettings interlace = cl.settings;
+    RgbImage strengthPanel = panel(strength);
+    QuorvelSettings interlace = settings;
     interlace.interlace = 1;
     interlace.show_interlace = 1;
     interlace.preview = 1;
-    const RgbImage interlacePanel = panel(interlace);
+    RgbImage interlacePanel = panel(interlace);
+    const InterlaceJudgement judgement = JudgeFromView(yc);
+
+    LabelPanel(inputPanel, "input");
+    LabelPanel(outputPanel, "output");
+    LabelPanel(strengthPanel, "strength");
+    LabelPanel(interlacePanel, "combs: " + std::to_string(judgement.combs) +
+                                   (stageOn && judgement.interlaced ? ", interlaced" : ""));
+    // A progressive frame's view is mostly black: say what that means.
+    if (!stageOn || !judgement.interlaced)
+      NotePanel(interlacePanel, stageOn ? "judged progressive" : "interlace stage off");
     const std::vector<uint8_t> png =
         EncodePng(ComposeGrid(inputPanel, outputPanel, strengthPanel, interlacePanel));
     WriteWholeFile(cl.output, png);
+    if (!cl.quiet) {
+      // The picture itself may be on standard output.
+      FILE* report = cl.output == "-" ? stderr : stdout;
+      std::fprintf(report,
+                   "wrote %s (frame %lld of %s, %dx%d: input, output / strength, combs)\n%s\n",
+                   outName.c_str(), static_cast<long long>(cl.frame), inName.c_str(), w, h,
+                   DescribeJudgement(cl, cl.frame, stageOn, judgement).c_str());
+    }
     return 0;
   } catch (const InputError& e) {
     Report(inName + ": " + e.Describe());
+    if (dynamic_cast<const NotY4mError*>(&e)) ReportConversion(cl);
   } catch (const IoError& e) {
     Report((e.side() == IoError::Side::kInput ? inName : outName) + ": " + e.what());
   } catch (const BrokenPipe&) {
@@ -246,8 +357,8 @@ int RunDemo(const CommandLine& cl) {
               kDemoInterlacedLast);
   std::printf("wrote %s (the sample filtered with %s settings)\n", filtered.c_str(),
               SameFilterSettings(cl.settings, DefaultSettings()) ? "the default" : "the given");
-  std::printf("wrote %s (frame %d: input, output / strength view, interlace view)\n",
-              compare.c_str(), kDemoPreviewFrame);
+  std::printf("wrote %s (frame %d: input, output / strength, combs)\n", compare.c_str(),
+              kDemoPreviewFrame);
   return 0;
 }
 

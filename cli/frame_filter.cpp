@@ -53,7 +53,7 @@ bool OutputIsView(const QuorvelSettings& s) {
 
 FrameFilter::FrameFilter(const StreamFormat& format, const QuorvelSettings& settings,
                          std::optional<CpuLevel> cpu)
-    : format_(format) {
+    : format_(format), settings_(settings) {
   const int status = quorvel_open(&context_, &settings);
   if (status == QUORVEL_ENOMEM) throw std::bad_alloc();
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter could not start");
@@ -67,9 +67,31 @@ FrameFilter::~FrameFilter() {
 void FrameFilter::SetSettings(const QuorvelSettings& settings) {
   const int status = quorvel_set_settings(context_, &settings);
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter refused its settings");
+  settings_ = settings;
 }
 
-void FrameFilter::Filter(int64_t index, uint8_t* source, uint8_t* output) {
+void FrameFilter::FollowStreamScan() {
+  if (format_.kind != StreamKind::kY4m) return;
+  followScan_ = true;
+  scan_ = HeaderScan(format_.header);
+}
+
+bool FrameFilter::InterlaceStageOn(std::string_view frameParameters) const {
+  if (!followScan_) return settings_.interlace == 1;
+  return quorvel::InterlaceStageOn(scan_, frameParameters);
+}
+
+void FrameFilter::ApplyFrameScan(std::string_view frameParameters) {
+  const int interlace = InterlaceStageOn(frameParameters) ? 1 : 0;
+  if (interlace == settings_.interlace) return;
+  QuorvelSettings settings = settings_;
+  settings.interlace = interlace;
+  SetSettings(settings);
+}
+
+void FrameFilter::Filter(int64_t index, uint8_t* source, uint8_t* output,
+                         std::string_view frameParameters) {
+  if (followScan_) ApplyFrameScan(frameParameters);
   if (format_.kind == StreamKind::kYc) return FilterYc(index, reinterpret_cast<int16_t*>(source));
   const QuorvelPicture in = FramePicture(format_, source);
   QuorvelPicture out = MutableFramePicture(format_, output);

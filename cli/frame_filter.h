@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "cli/interlace_tag.h"
 #include "cli/stream_error.h"
 #include "cli/stream_format.h"
 #include "host/cpu_features.h"
@@ -54,18 +56,34 @@ class FrameFilter {
   // FilterError for settings the library refuses.
   void SetSettings(const QuorvelSettings& settings);
 
+  // --interlace=auto: from now on the Y4M stream's I tag (and, in a mixed
+  // stream, each frame's) switches the interlace stage of the settings on
+  // or off frame by frame. Raw YC says nothing: the stage stays as set.
+  void FollowStreamScan();
+
+  // Whether the interlace stage runs on a frame with these FRAME parameters.
+  bool InterlaceStageOn(std::string_view frameParameters) const;
+
   // Filters frame `index` of the stream: a Y4M frame from `source` into
   // `output` (both frameBytes() long, apart), a raw YC frame in place in
   // `source` (`output` unused). Throws FilterError.
-  void Filter(int64_t index, uint8_t* source, uint8_t* output);
+  void Filter(int64_t index, uint8_t* source, uint8_t* output,
+              std::string_view frameParameters = {});
 
   // Filters the filter's own samples in place: width x height pixels,
   // unpadded, three samples each. Throws FilterError naming frame `index`.
   void FilterYc(int64_t index, int16_t* yc);
 
  private:
+  // Under FollowStreamScan, switches the context's interlace stage for the
+  // next frame, when it differs from the last.
+  void ApplyFrameScan(std::string_view frameParameters);
+
   StreamFormat format_;
   QuorvelContext* context_ = nullptr;
+  QuorvelSettings settings_{};
+  bool followScan_ = false;
+  StreamScan scan_ = StreamScan::kInterlaced;
 };
 
 }  // namespace quorvel

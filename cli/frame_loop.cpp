@@ -1,5 +1,10 @@
 #include "cli/frame_loop.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <thread>
+
 #include "cli/byte_stream.h"
 #include "cli/frame_pipeline.h"
 #include "cli/stream_error.h"
@@ -8,9 +13,33 @@ namespace quorvel {
 
 namespace {
 
-// A frame reading, one filtering and one writing keep every thread busy; a
-// fourth lets the reader run ahead while the writer waits on a slow sink.
-constexpr int32_t kFrameSlots = 4;
+// The most threads a context runs on, as the library counts them.
+constexpr int32_t kMostThreads = 64;
+
+// A frame's stages scale over a few threads only (the first of them least),
+// whole frames side by side without end: so the command filters several
+// frames at once, each context on about this many threads.
+constexpr int32_t kThreadsPerFilter = 4;
+
+// What the filters beyond the first may hold between them: each costs a
+// context's buffers and a frame in flight (about 36 MB at 1920x1080, 170 MB
+// at 3840x2160), so that large frames run on one context.
+constexpr uint64_t kFurtherFiltersBytes = 256ull << 20;
+
+int32_t ThreadsAsked(const QuorvelSettings& settings) {
+  int32_t n = settings.threads;
+  if (n <= 0) n = static_cast<int32_t>(std::thread::hardware_concurrency());
+  if (n < 1) n = 1;
+  return n > kMostThreads ? kMostThreads : n;
+}
+
+// What one more context costs for frames of `format`, roughly: its images
+// and stage buffers, about 18 bytes a pixel, and the frame's slot.
+uint64_t FilterBytes(const StreamFormat& format) {
+  const uint64_t pixels =
+      static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
+  return pixels * 18 + 2 * static_cast<uint64_t>(format.frameBytes());
+}
 
 class StageFilter : public SlotFilter {
  public:
@@ -23,6 +52,16 @@ class StageFilter : public SlotFilter {
 
 }  // namespace
 
+std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings) {
+  const int32_t threads = ThreadsAsked(settings);
+  int32_t filters = (threads + kThreadsPerFilter - 1) / kThreadsPerFilter;
+  const uint64_t further = kFurtherFiltersBytes / std::max<uint64_t>(FilterBytes(format), 1);
+  if (static_cast<uint64_t>(filters - 1) > further) filters = static_cast<int32_t>(further) + 1;
+  std::vector<int32_t> spread(static_cast<size_t>(filters));
+  for (int32_t f = 0; f < filters; ++f) spread[f] = threads / filters + (f < threads % filters);
+  return spread;
+}
+
 bool ReadFrameStage(FrameReader& reader, FrameSlot& slot) {
   slot.index = reader.framesRead();
   return reader.ReadFrame(slot.source);
@@ -34,7 +73,7 @@ void PrepareOutput(const StreamFormat& format, FrameSlot& slot) {
 }
 
 void FilterStage(FrameFilter& filter, FrameSlot& slot) {
-  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data());
+  filter.Filter(slot.index, slot.source.bytes.data(), slot.output.data(), slot.source.parameters);
 }
 
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
@@ -45,11 +84,31 @@ void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot) {
 int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job) {
   int64_t frames = 0;
   try {
-    FrameFilter filter(reader.format(), job.settings, job.cpu);
-    StageFilter stage(filter);
+    // Each context filters whole frames: the output is the same whichever
+    // context a frame goes to, and on however many threads.
+    std::vector<std::unique_ptr<FrameFilter>> filters;
+    std::vector<std::unique_ptr<StageFilter>> stages;
+    PipelineJob pipeline{&reader, &writer, {}, job.progress, 0};
+    for (const int32_t threads : FilterThreads(reader.format(), job.settings)) {
+      QuorvelSettings settings = job.settings;
+      settings.threads = threads;
+      try {
+        filters.push_back(std::make_unique<FrameFilter>(reader.format(), settings, job.cpu));
+      } catch (const std::bad_alloc&) {
+        // The contexts there are do the work.
+        if (filters.empty()) throw;
+        break;
+      }
+      // Each context follows each frame's scan: the stage a frame gets
+      // depends on that frame alone.
+      if (job.interlaceFromStream) filters.back()->FollowStreamScan();
+      stages.push_back(std::make_unique<StageFilter>(*filters.back()));
+      pipeline.filters.push_back(stages.back().get());
+    }
     // The stages overlap: frames are read, filtered and written at once,
-    // each frame in its own slot.
-    const PipelineJob pipeline{&reader, &writer, &stage, job.progress, kFrameSlots};
+    // each in its own slot: one reading, one being written and one for each
+    // filter; more would only hold memory.
+    pipeline.frameSlots = static_cast<int32_t>(pipeline.filters.size()) + 2;
     frames = RunFramePipeline(pipeline);
   } catch (const InputError&) {
     // The frames before the fault still go out; a reader that has gone away

@@ -31,14 +31,22 @@ void PrepareOutput(const StreamFormat& format, FrameSlot& slot);
 void FilterStage(FrameFilter& filter, FrameSlot& slot);
 void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 
+// The contexts a stream is filtered on and the threads of each: the threads
+// asked for (0: one per core, at most 64) spread as evenly as they go over
+// about one context per four threads, fewer where frames are so large that
+// the contexts beyond the first would hold more than 256 MB.
+std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings);
+
 struct FilterJob {
   QuorvelSettings settings = DefaultSettings();  // preview and threads included
   std::optional<CpuLevel> cpu;                   // none: the best the CPU has
   ProgressMeter* progress = nullptr;             // none: no progress
+  bool interlaceFromStream = false;              // --interlace=auto
 };
 
-// Filters every frame of `reader` into `writer` through one context opened
-// with the job's settings, and returns how many. On a fault of the input or
+// Filters every frame of `reader` into `writer` through the contexts
+// FilterThreads gives, opened with the job's settings, each frame on one of
+// them, and returns how many. On a fault of the input or
 // of the filter the frames before it are written and flushed, then the
 // InputError (or FilterError) is rethrown.
 int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& job);

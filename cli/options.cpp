@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -43,7 +44,59 @@ FrameSize ParseSize(const std::string& option, std::string_view text) {
   return size;
 }
 
+// A check box's value may come as the next argument; only one that reads as
+// a value is taken as one, so that `--blur5x5 in.y4m out.y4m` is the flag.
+bool ReadsAsValue(const SettingOption& s, std::string_view text) {
+  int64_t ignored = 0;
+  return ParseWhole(text, ignored) != Parsed::kNotANumber ||
+         (s.field == &QuorvelSettings::interlace && text == "auto");
+}
+
+struct KnownExtension {
+  const char* extension;
+  const char* format;
+};
+
+// Extensions that name a format of their own; any other name says nothing.
+constexpr KnownExtension kKnownExtensions[] = {
+    {"y4m", "YUV4MPEG2"}, {"yc", "raw YC"}, {"png", "PNG"},     {"mkv", "Matroska"},
+    {"mka", "Matroska"},  {"webm", "WebM"}, {"mp4", "MP4"},     {"m4v", "MP4"},
+    {"mov", "QuickTime"}, {"avi", "AVI"},   {"ts", "MPEG-TS"},  {"m2ts", "MPEG-TS"},
+    {"mts", "MPEG-TS"},   {"mpg", "MPEG"},  {"mpeg", "MPEG"},   {"flv", "FLV"},
+    {"wmv", "WMV"},       {"ogv", "Ogg"},   {"mxf", "MXF"},     {"dv", "DV"},
+    {"nut", "NUT"},       {"ivf", "IVF"},   {"264", "H.264"},   {"h264", "H.264"},
+    {"265", "HEVC"},      {"hevc", "HEVC"}, {"yuv", "raw YUV"}, {"jpg", "JPEG"},
+    {"jpeg", "JPEG"},     {"bmp", "BMP"},   {"gif", "GIF"},     {"tif", "TIFF"},
+    {"tiff", "TIFF"},     {"webp", "WebP"}, {"ppm", "PPM"},     {"pgm", "PGM"},
+    {"exr", "OpenEXR"},   {"avif", "AVIF"},
+};
+
 }  // namespace
+
+std::string ExtensionWarning(const std::string& output, OutputFormat written) {
+  const size_t slash = output.rfind('/');
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (output == "-" || dot == std::string::npos || dot == 0) return "";
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const char* own = written == OutputFormat::kPng  ? "png"
+                    : written == OutputFormat::kYc ? "yc"
+                                                   : "y4m";
+  const char* writtenName = written == OutputFormat::kPng  ? "a PNG picture"
+                            : written == OutputFormat::kYc ? "raw YC"
+                                                           : "a YUV4MPEG2 stream";
+  for (const KnownExtension& k : kKnownExtensions) {
+    if (extension != k.extension || extension == own) continue;
+    std::string text =
+        output + ": written as " + writtenName + ", though ." + extension + " names " + k.format;
+    if (written == OutputFormat::kY4m)
+      text += "; to encode, pipe the output to an encoder, e.g. quorvel INPUT - | ffmpeg -i - " +
+              output;
+    return text;
+  }
+  return "";
+}
 
 const SettingOption kSettingOptions[13] = {
     {"blur-threshold", &QuorvelSettings::blur_threshold, false, 0, 100, "how strongly to smooth"},
@@ -107,6 +160,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       cl.mode = Mode::kHelp;
       return cl;
     }
+    if (arg == "-q") {
+      cl.quiet = true;
+      continue;
+    }
+    if (arg == "-f") {
+      cl.force = true;
+      continue;
+    }
     if (arg == "--version") {
       cl.mode = Mode::kVersion;
       return cl;
@@ -129,13 +190,34 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       target = true;
     };
 
-    if (const SettingOption* setting = FindSettingOption(name)) {
-      const std::string text = value();
+    // --no-NAME: a check box off.
+    const SettingOption* negated = name.compare(0, 3, "no-") == 0
+                                       ? FindSettingOption(std::string_view(name).substr(3))
+                                       : nullptr;
+    if (negated && negated->isCheck) {
+      if (attached) throw UsageError(option + " takes no value");
+      cl.settings.*negated->field = 0;
+      if (negated->field == &QuorvelSettings::interlace) cl.interlaceAuto = false;
+    } else if (const SettingOption* setting = FindSettingOption(name)) {
+      const bool interlace = setting->field == &QuorvelSettings::interlace;
+      std::string text;
+      if (attached || !setting->isCheck) {
+        text = value();
+      } else if (i + 1 < arguments.size() && ReadsAsValue(*setting, arguments[i + 1])) {
+        text = arguments[++i];
+      } else {
+        text = "1";  // a check box given alone
+      }
+      if (interlace) cl.interlaceAuto = text == "auto";
+      if (interlace && cl.interlaceAuto) {
+        cl.settings.interlace = 1;
+        continue;
+      }
       int64_t v = 0;
       const Parsed parsed = ParseWhole(text, v);
       if (parsed == Parsed::kNotANumber)
         throw UsageError(option + "=" + text + ": not a whole number (range " +
-                         RangeText(*setting) + ")");
+                         RangeText(*setting) + (interlace ? ", or auto" : "") + ")");
       if (parsed == Parsed::kTooLarge || v < setting->minimum || v > setting->maximum)
         throw UsageError(option + "=" + text + ": out of range " + RangeText(*setting));
       cl.settings.*setting->field = static_cast<int>(v);
@@ -147,6 +229,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       flag(cl.progress);
     } else if (name == "quiet") {
       flag(cl.quiet);
+    } else if (name == "force") {
+      flag(cl.force);
     } else if (name == "format") {
       const std::string text = value();
       if (text == "y4m") {
@@ -167,9 +251,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (name == "threads") {
       const std::string text = value();
       int64_t n = 0;
-      if (!ParseInteger(text, n) || n < 0 || n > 1024)
-        throw UsageError(option + "=" + text +
-                         ": expected a thread count, 1..1024 (0: one per core)");
+      if (!ParseInteger(text, n) || n < 0 || n > kMaxThreadsOption)
+        throw UsageError(option + "=" + text + ": expected a thread count, 1.." +
+                         std::to_string(kMaxThreadsOption) + " (0: one per core)");
       cl.settings.threads = static_cast<int>(n);
     } else if (name == "cpu") {
       const std::string text = value();
@@ -212,9 +296,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                                                     : "quorvel preview [OPTIONS] INPUT PNG";
       if (positional.size() != 2)
         throw UsageError(std::string(positional.size() < 2 ? "missing" : "too many") +
-                         " arguments: " + syntax + " (see --help)");
+                         " arguments: " + syntax);
       cl.input = positional[0];
       cl.output = positional[1];
+      // Caught here rather than by the rename after the whole run.
+      if (cl.input.empty()) throw UsageError("INPUT is an empty name (- is standard input)");
+      if (cl.output.empty())
+        throw UsageError(std::string(cl.mode == Mode::kFilter ? "OUTPUT" : "PNG") +
+                         " is an empty name (- is standard output)");
+      const std::string warning =
+          ExtensionWarning(cl.output, cl.mode == Mode::kPreview      ? OutputFormat::kPng
+                                      : cl.format == StreamKind::kYc ? OutputFormat::kYc
+                                                                     : OutputFormat::kY4m);
+      if (!warning.empty()) cl.warnings.push_back(warning);
       break;
     }
     default:
@@ -243,14 +337,22 @@ std::string HelpText() {
       "  ffmpeg -i in.mkv -f yuv4mpegpipe - | quorvel - - |\n"
       "    ffmpeg -f yuv4mpegpipe -i - -c:v libx264 out.mkv\n"
       "\n"
-      "Filter settings (range, default):\n";
+      "Filter settings (range, default; a check box given alone, --[no-]NAME, is 1,\n"
+      "or 0 with no-):\n";
   const QuorvelSettings defaults = DefaultSettings();
   for (const SettingOption& s : kSettingOptions) {
-    std::string left = "  --" + std::string(s.name) + "=" + (s.isCheck ? "0|1" : "N");
+    const bool interlace = s.field == &QuorvelSettings::interlace;
+    std::string left = "  --" + std::string(s.name) + "=" +
+                       (interlace   ? "0|1|auto"
+                        : s.isCheck ? "0|1"
+                                    : "N");
     left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
     std::string right = RangeText(s) + ", default " + std::to_string(defaults.*s.field);
     right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
     text += left + right + s.help + "\n";
+    if (interlace)
+      text += std::string(49, ' ') + "auto: as the Y4M I tag says (Ip off; It, Ib, I?\n" +
+              std::string(49, ' ') + "or none on; Im each FRAME's I parameter)\n";
   }
   text +=
       "\n"
@@ -262,13 +364,19 @@ std::string HelpText() {
       "                              pixel three little-endian signed 16-bit samples\n"
       "                              y, cb, cr, no header\n"
       "  --progress                  show progress even when stderr is not a terminal\n"
-      "  --quiet                     no progress and no summary\n"
+      "  -q, --quiet                 no progress, no summary and no preview report\n"
+      "  -f, --force                 write the output even to a terminal\n"
       "\n"
       "Speed (the output is the same for every choice):\n"
-      "  --threads=N                 filter on N threads, 1..1024 (default 0: one per\n"
-      "                              core), which convert the samples too; reading\n"
-      "                              and writing overlap with the filter on threads\n"
-      "                              of their own\n"
+      "  --threads=N                 filter on N threads, 1.." +
+      std::to_string(kMaxThreadsOption) +
+      " (default 0: one per\n"
+      "                              core); counts above " +
+      std::to_string(kMaxFilterThreads) + ", and 0 on more cores, run\n" +
+      "                              on " + std::to_string(kMaxFilterThreads) +
+      ". They convert the samples too; reading and\n"
+      "                              writing overlap with the filter on threads of\n"
+      "                              their own\n"
       "  --cpu=scalar|sse2|avx2|avx512\n"
       "                              the instruction set of the filter's kernels, at\n"
       "                              most what the CPU has (default: the best it has)\n"
@@ -277,6 +385,8 @@ std::string HelpText() {
       "  quorvel preview [OPTIONS] INPUT PNG --frame=N\n"
       "                              writes frame N (from 0, default 0) as a 2 x 2 grid:\n"
       "                              input, output / strength view, interlace view\n"
+      "                              (combs), each labelled, and reports the frame's\n"
+      "                              comb count and interlace judgement\n"
       "\n"
       "Other:\n"
       "  --demo [DIR]                make a sample clip, filter it and write\n"

@@ -60,13 +60,29 @@ struct CommandLine {
   std::optional<FrameSize> size;  // raw YC frame size
   bool progress = false;          // progress even when stderr is no terminal
   bool quiet = false;             // no progress, no summary
-  int64_t frame = 0;              // preview: the frame to show, from 0
-  std::string input;              // path or "-"
-  std::string output;             // path or "-" (preview: the PNG)
+  bool force = false;             // binary output even to a terminal
+  // --interlace=auto: the Y4M stream's I tag turns the interlace stage on or
+  // off (settings.interlace stays 1, its value for a stream that does not say).
+  bool interlaceAuto = false;
+  int64_t frame = 0;   // preview: the frame to show, from 0
+  std::string input;   // path or "-"
+  std::string output;  // path or "-" (preview: the PNG)
   std::string demoDirectory = "out";
   std::optional<CpuLevel> cpu;  // the kernels' instruction set; none: the best
   std::vector<std::string> warnings;
 };
+
+// The most threads the filter runs on; --threads takes more and runs on this
+// many (the library's own limit, which a test holds it to).
+constexpr int kMaxFilterThreads = 64;
+constexpr int kMaxThreadsOption = 1024;
+
+// What the command writes: a stream of the input's kind, or a PNG picture.
+enum class OutputFormat { kY4m, kYc, kPng };
+
+// A warning when the extension of `output` (a path; "-" has none) names a
+// format other than the one written; empty when it does not.
+std::string ExtensionWarning(const std::string& output, OutputFormat written);
 
 // Parses the arguments after the program name; throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -11,8 +11,11 @@ namespace quorvel {
 
 class OutputFile {
  public:
-  // "-" is standard output; a path naming a device or a pipe is written
-  // directly; any other path gets a temporary file beside it. Throws IoError.
+  // "-" is standard output. Links are followed first: a path that leads to a
+  // device or a pipe is written directly, one that leads to a descriptor of
+  // this process (/dev/stdout, /dev/fd/N) writes to that descriptor, and a
+  // regular file, existing or not, gets a temporary file beside it that
+  // takes the old file's mode and owner. Throws IoError.
   static std::unique_ptr<OutputFile> Open(const std::string& path);
   ~OutputFile();  // an output neither committed nor kept is removed
   OutputFile(const OutputFile&) = delete;
@@ -21,10 +24,11 @@ class OutputFile {
   int fd() const { return fd_; }
   bool replacesFile() const { return !temporary_.empty(); }
 
-  // Closes the output and puts it in place. Throws IoError.
+  // Syncs and closes the output and puts it in place. Throws IoError.
   void Commit();
   // Puts what was written under PATH.partial instead (for a run whose input
-  // broke off) and returns that name; a direct output is just closed.
+  // broke off; a name too long for that has its stem cut) and returns that
+  // name; a direct output is just closed.
   std::string KeepPartial();
 
  private:

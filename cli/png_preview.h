@@ -25,6 +25,22 @@ RgbImage RenderView(const int16_t* yc, int32_t width, int32_t height);
 RgbImage ComposeGrid(const RgbImage& topLeft, const RgbImage& topRight, const RgbImage& bottomLeft,
                      const RgbImage& bottomRight);
 
+// Writes `text` (capitals, digits and : , . ( ) - / =; other characters as
+// spaces) in white on a dark box with its top-left corner at (x, y), in
+// glyphs of 5 x 7 pixels magnified `scale` times. What falls outside the
+// image is cut off.
+void DrawText(RgbImage& image, int32_t x, int32_t y, const std::string& text, int32_t scale);
+
+// The magnification at which labels read on a panel of this width.
+int32_t LabelScale(int32_t panelWidth);
+
+// A panel's name in its top-left corner.
+void LabelPanel(RgbImage& panel, const std::string& text);
+
+// A note across the middle of a panel, for what the panel would otherwise
+// leave unsaid (a plain black interlace view of a progressive frame).
+void NotePanel(RgbImage& panel, const std::string& text);
+
 // The image as an 8-bit RGB PNG file. Throws std::runtime_error.
 std::vector<uint8_t> EncodePng(const RgbImage& image);
 

@@ -24,4 +24,11 @@ class InputError : public std::runtime_error {
   int64_t frame_;
 };
 
+// An input that is no YUV4MPEG2 stream at all (another container, raw
+// samples): the command says how to make one of it.
+class NotY4mError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
 }  // namespace quorvel

@@ -77,13 +77,20 @@ StreamFormat ParseY4mHeader(std::string_view line) {
   constexpr std::string_view kMagic = "YUV4MPEG2";
   if (line.substr(0, kMagic.size()) != kMagic ||
       (line.size() > kMagic.size() && line[kMagic.size()] != ' '))
-    throw InputError("not a YUV4MPEG2 stream");
+    throw NotY4mError("not a YUV4MPEG2 stream");
 
   StreamFormat f;
   f.kind = StreamKind::kY4m;
   f.header = std::string(line);
   f.colourSpace = "420jpeg";
-  std::optional<std::string_view> widthText, heightText;
+  std::optional<std::string_view> widthText, heightText, colourText, rangeText;
+  // A tag that comes twice is refused: readers that take the first and
+  // readers that take the last would see different streams.
+  auto once = [](std::optional<std::string_view>& slot, std::string_view value,
+                 std::string_view name) {
+    if (slot) throw InputError("stream header has " + std::string(name) + " twice");
+    slot = value;
+  };
   std::string_view rest = line.substr(kMagic.size());
   while (!rest.empty()) {
     const size_t space = rest.find(' ');
@@ -93,17 +100,19 @@ StreamFormat ParseY4mHeader(std::string_view line) {
     const std::string_view value = tag.substr(1);
     switch (tag[0]) {
       case 'W':
-        widthText = value;
+        once(widthText, value, "W");
         break;
       case 'H':
-        heightText = value;
+        once(heightText, value, "H");
         break;
       case 'C':
+        once(colourText, value, "C");
         f.colourSpace = std::string(value);
         break;
       case 'X':
         if (value.substr(0, 11) == "COLORRANGE=") {
           const std::string_view range = value.substr(11);
+          once(rangeText, range, "XCOLORRANGE");
           if (range == "FULL") {
             f.fullRange = true;
           } else if (range == "LIMITED") {

@@ -17,7 +17,7 @@ Y4mReader::Y4mReader(ByteSource& source) : input_(source) {
       throw InputError("empty input, not a YUV4MPEG2 stream");
     case BufferedReader::LineStatus::kTooLong:
       // Binary data has no newline for a long way: say what it is not first.
-      if (line_.compare(0, 10, "YUV4MPEG2 ") != 0) throw InputError("not a YUV4MPEG2 stream");
+      if (line_.compare(0, 10, "YUV4MPEG2 ") != 0) throw NotY4mError("not a YUV4MPEG2 stream");
       throw InputError("stream header " + kTooLong);
     case BufferedReader::LineStatus::kEndInLine:
       ParseY4mHeader(line_);  // a wrong magic is the better message

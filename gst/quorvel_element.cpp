@@ -16,11 +16,16 @@ struct _GstQuorvel {
   // thread: both under the object lock.
   QuorvelSettings settings;
   gboolean settings_changed;
+  // interlace=auto: the caps' interlace mode (and, for mixed streams, each
+  // buffer's interlaced flag) turns the interlace stage on or off.
+  gboolean interlace_auto;
 
   // The streaming thread's alone between start and stop.
   QuorvelContext* context;
   const quorvel_gst::FormatEntry* format;
   int full_range;
+  GstVideoInterlaceMode interlace_mode;
+  QuorvelSettings applied;  // what the context was last given
 };
 
 G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
@@ -28,8 +33,10 @@ G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
 namespace {
 
 // One property per setting, by the command's option names. Check boxes are
-// booleans; sliders and the thread count integers with the filter table's
-// ranges (the public header states them). Defaults come from the library.
+// booleans, but for `interlace`, which also takes "auto" and is an enum of
+// off (0), on (1) and auto (2); sliders and the thread count integers with
+// the filter table's ranges (the public header states them). Defaults come
+// from the library.
 struct SettingProperty {
   const char* name;
   const char* nick;
@@ -38,6 +45,29 @@ struct SettingProperty {
   int minimum, maximum;
   int QuorvelSettings::*field;
 };
+
+constexpr int kInterlaceAuto = 2;
+
+GType InterlaceChoiceType() {
+  static GType type = 0;
+  if (g_once_init_enter(&type)) {
+    static const GEnumValue values[] = {
+        {0, "Off: every frame is smoothed as one picture", "off"},
+        {1, "On: frames judged interlaced are smoothed field by field", "on"},
+        {kInterlaceAuto,
+         "Auto: as the caps' interlace-mode says (progressive: off; interleaved: on; mixed: each "
+         "buffer's interlaced flag)",
+         "auto"},
+        {0, nullptr, nullptr},
+    };
+    g_once_init_leave(&type, g_enum_register_static("GstQuorvelInterlace", values));
+  }
+  return type;
+}
+
+bool IsInterlace(const SettingProperty& p) {
+  return p.field == &QuorvelSettings::interlace;
+}
 
 constexpr std::array<SettingProperty, 15> kProperties = {{
     {"blur-threshold", "Blur threshold", "How strongly to smooth", false, 0, 100,
@@ -61,8 +91,10 @@ constexpr std::array<SettingProperty, 15> kProperties = {{
      &QuorvelSettings::blur5x5},
     {"show-strength", "Show strength", "Output the strength map instead of the picture", true, 0, 1,
      &QuorvelSettings::show_strength},
-    {"interlace", "Interlace", "Detect interlaced frames and process them field by field", true, 0,
-     1, &QuorvelSettings::interlace},
+    {"interlace", "Interlace",
+     "Detect interlaced frames and process them field by field; auto: as the caps' interlace-mode "
+     "says",
+     true, 0, 1, &QuorvelSettings::interlace},
     {"interlace-two-pass", "Interlace two pass",
      "Confirm the interlace judgement on the even field", true, 0, 1,
      &QuorvelSettings::interlace_two_pass},
@@ -71,8 +103,10 @@ constexpr std::array<SettingProperty, 15> kProperties = {{
     {"preview", "Preview",
      "Tell the filter the output is a preview, not being saved (the interlace view needs it)", true,
      0, 1, &QuorvelSettings::preview},
-    {"threads", "Threads", "Threads to filter on, 0 = one per core (the output is the same)", false,
-     0, 1024, &QuorvelSettings::threads},
+    {"threads", "Threads",
+     "Threads to filter on, 0 = one per core; counts above 64 (and 0 on more cores) run on 64. "
+     "The output is the same for every count",
+     false, 0, 1024, &QuorvelSettings::threads},
 }};
 
 // Property ids are the table's indices plus one: GObject keeps 0.
@@ -87,8 +121,18 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
   }
-  const int v = property->check_box ? (g_value_get_boolean(value) ? 1 : 0) : g_value_get_int(value);
+  int v = 0;
+  if (IsInterlace(*property)) {
+    v = g_value_get_enum(value);
+  } else {
+    v = property->check_box ? (g_value_get_boolean(value) ? 1 : 0) : g_value_get_int(value);
+  }
   GST_OBJECT_LOCK(self);
+  if (IsInterlace(*property)) {
+    // auto keeps the setting at 1, the stage for a stream that does not say.
+    self->interlace_auto = v == kInterlaceAuto;
+    if (self->interlace_auto) v = 1;
+  }
   if (self->settings.*property->field != v) {
     self->settings.*property->field = v;
     self->settings_changed = TRUE;
@@ -105,8 +149,11 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   }
   GST_OBJECT_LOCK(self);
   const int v = self->settings.*property->field;
+  const bool interlace_auto = self->interlace_auto;
   GST_OBJECT_UNLOCK(self);
-  if (property->check_box) {
+  if (IsInterlace(*property)) {
+    g_value_set_enum(value, interlace_auto ? kInterlaceAuto : v);
+  } else if (property->check_box) {
     g_value_set_boolean(value, v != 0);
   } else {
     g_value_set_int(value, v);
@@ -114,13 +161,35 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 // The settings as they stand, for the streaming thread.
-QuorvelSettings TakeSettings(GstQuorvel* self, bool* changed) {
+QuorvelSettings TakeSettings(GstQuorvel* self, bool* changed, bool* interlace_auto = nullptr) {
   GST_OBJECT_LOCK(self);
   const QuorvelSettings settings = self->settings;
   *changed = self->settings_changed;
+  if (interlace_auto) *interlace_auto = self->interlace_auto;
   self->settings_changed = FALSE;
   GST_OBJECT_UNLOCK(self);
   return settings;
+}
+
+// Under interlace=auto: whether the interlace stage runs on this frame.
+// Caps without an interlace-mode are progressive, as GStreamer reads them.
+bool InterlaceStageOn(GstVideoInterlaceMode mode, const GstVideoFrame& frame) {
+  switch (mode) {
+    case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
+    // One field a buffer: no frame to find combs in.
+    case GST_VIDEO_INTERLACE_MODE_ALTERNATE:
+      return false;
+    case GST_VIDEO_INTERLACE_MODE_MIXED:
+      return GST_VIDEO_FRAME_IS_INTERLACED(&frame);
+    default:
+      return true;
+  }
+}
+
+bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
+  for (const SettingProperty& p : kProperties)
+    if (a.*p.field != b.*p.field) return false;
+  return true;
 }
 
 gboolean Start(GstBaseTransform* trans) {
@@ -134,6 +203,7 @@ gboolean Start(GstBaseTransform* trans) {
                       ("quorvel_open returned %d", rc));
     return FALSE;
   }
+  self->applied = settings;
   return TRUE;
 }
 
@@ -155,6 +225,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
   }
   self->format = format;
   self->full_range = quorvel_gst::FullRangeFromCaps(incaps);
+  self->interlace_mode = GST_VIDEO_INFO_INTERLACE_MODE(in_info);
   GST_DEBUG_OBJECT(self, "%s %dx%d, %s range", gst_video_format_to_string(format->format),
                    GST_VIDEO_INFO_WIDTH(in_info), GST_VIDEO_INFO_HEIGHT(in_info),
                    self->full_range ? "full" : "limited");
@@ -167,9 +238,10 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
     GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("a frame before the caps"));
     return GST_FLOW_NOT_NEGOTIATED;
   }
-  bool changed;
-  const QuorvelSettings settings = TakeSettings(self, &changed);
-  if (changed) {
+  bool changed, interlace_auto;
+  QuorvelSettings settings = TakeSettings(self, &changed, &interlace_auto);
+  if (interlace_auto) settings.interlace = InterlaceStageOn(self->interlace_mode, *frame) ? 1 : 0;
+  if (!SameSettings(settings, self->applied)) {
     const int rc = quorvel_set_settings(self->context, &settings);
     if (rc != QUORVEL_OK) {
       GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
@@ -177,6 +249,7 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
                         ("quorvel_set_settings returned %d", rc));
       return GST_FLOW_ERROR;
     }
+    self->applied = settings;
   }
   QuorvelPicture picture = quorvel_gst::PictureFromFrame(*frame, *self->format, self->full_range);
   const int rc = quorvel_filter(self->context, &picture, &picture);
@@ -218,8 +291,9 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
     const SettingProperty& p = kProperties[i];
     const int d = defaults.*p.field;
     GParamSpec* spec =
-        p.check_box ? g_param_spec_boolean(p.name, p.nick, p.blurb, d != 0, flags)
-                    : g_param_spec_int(p.name, p.nick, p.blurb, p.minimum, p.maximum, d, flags);
+        IsInterlace(p) ? g_param_spec_enum(p.name, p.nick, p.blurb, InterlaceChoiceType(), d, flags)
+        : p.check_box  ? g_param_spec_boolean(p.name, p.nick, p.blurb, d != 0, flags)
+                       : g_param_spec_int(p.name, p.nick, p.blurb, p.minimum, p.maximum, d, flags);
     g_object_class_install_property(object_class, i + 1, spec);
   }
 
@@ -247,6 +321,9 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
 static void gst_quorvel_init(GstQuorvel* self) {
   quorvel_default_settings(&self->settings);
   self->settings_changed = FALSE;
+  self->interlace_auto = FALSE;
+  self->applied = self->settings;
+  self->interlace_mode = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
   self->context = nullptr;
   self->format = nullptr;
   self->full_range = 0;

@@ -19,9 +19,10 @@
 namespace {
 
 // The gap between the stages of one frame is short: a worker spins that long
-// before it sleeps, so that it is awake for the next stage. Between frames it
-// sleeps.
-constexpr int kSpinRounds = 4000;
+// (some 10-20 us) before it sleeps, so that it is awake for the next stage.
+// Longer spins cost more CPU than the wake-ups they save: a worker left
+// without a task spins after every stage. Between frames it sleeps.
+constexpr int kSpinRounds = 500;
 
 }  // namespace
 

@@ -27,9 +27,9 @@ class ThreadPool {
   void Stop();
   int32_t size() const;  // 1 when stopped
 
-  // Test seam: from now on the pool holds at most `workers` worker threads
-  // (besides the caller); a start beyond them fails as when the system
-  // refuses a thread. -1: no limit.
+  // Test seam: from now on a worker start fails, as when the system refuses
+  // a thread, once the pool holds `workers` workers (besides the caller).
+  // -1: no limit.
   void SetWorkerStartLimitForTesting(int32_t workers);
 
   // Runs tasks 0 .. taskCount - 1, each once, and returns when all are done.

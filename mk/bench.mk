@@ -9,7 +9,11 @@
 #                       then the library: quorvel_filter_yc beside the module's
 #                       frame, quorvel_filter with its conversions, and two
 #                       streams at once against one (LIBRARY_BENCH_ARGS),
-#                       then `make bench-memory`
+#                       then the command's frames a second at 1, 8 and all
+#                       threads with the machine's steal time
+#                       (bench/command_scaling.sh; COMMAND_BASELINE=PATH to
+#                       another build's quorvel alternates the two and
+#                       prints their ratio), then `make bench-memory`
 #   make bench-memory   peak resident memory per frame pixel at 1920x1080,
 #                       3840x2160 and 7680x4320 on one thread and on all: the
 #                       library and the module's frames (MEMORY_BENCH_ARGS
@@ -23,12 +27,14 @@ CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
 MEMORY_BENCH_ARGS ?=
 MEMORY_BENCH_FRAMES ?= 8
+COMMAND_BASELINE ?=
 
 .PHONY: bench bench-ffmpeg bench-memory
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
+	bench/command_scaling.sh $(BUILD) $(COMMAND_BASELINE)
 	$(MAKE) --no-print-directory bench-memory
 
 bench-memory: build

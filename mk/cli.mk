@@ -1,6 +1,7 @@
 # The quorvel command. Its tests run it beside Debian's ffmpeg (a real peer
-# for Y4M) and GNU parallel (the segment recipe), which a fresh machine lacks.
-CLI_TEST_PACKAGES := ffmpeg parallel libpng-dev zlib1g-dev
+# for Y4M), GNU parallel (the segment recipe) and strace (the output is synced
+# before its rename), which a fresh machine lacks.
+CLI_TEST_PACKAGES := ffmpeg parallel libpng-dev zlib1g-dev strace
 
 .PHONY: cli-deps
 cli-deps:

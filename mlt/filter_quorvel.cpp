@@ -40,6 +40,20 @@ bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
   return true;
 }
 
+// interlace=auto: the frame's own progressive flag, as its producer set it,
+// turns the interlace stage off (1) or on (0); a frame without the flag gets
+// the stage, as with interlace=1.
+bool InterlaceAuto(mlt_filter filter) {
+  const char* value = mlt_properties_get(MLT_FILTER_PROPERTIES(filter), "interlace");
+  return value && std::strcmp(value, "auto") == 0;
+}
+
+bool FrameInterlaced(mlt_frame frame) {
+  mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
+  return !mlt_properties_get(properties, "progressive") ||
+         mlt_properties_get_int(properties, "progressive") == 0;
+}
+
 // The settings at this frame. A value outside its range is reported by
 // name and leaves the frame unfiltered: the command refuses such a value
 // rather than guessing at another.
@@ -51,6 +65,10 @@ bool SettingsAt(mlt_filter filter, mlt_frame frame, QuorvelSettings* settings) {
   bool ok = true;
   for (const Property& p : Properties()) {
     if (!mlt_properties_get(properties, p.name)) continue;
+    if (p.field == &QuorvelSettings::interlace && InterlaceAuto(filter)) {
+      settings->interlace = FrameInterlaced(frame) ? 1 : 0;
+      continue;
+    }
     const int v = mlt_properties_anim_get_int(properties, p.name, position, length);
     if (v < p.minimum || v > p.maximum) {
       mlt_log_error(MLT_FILTER_SERVICE(filter), "%s=%d is outside %d..%d; frame left unfiltered\n",

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "devhost/setting_names.h"
+#include "host/speed_options.h"
 #include "lib/context.h"
 
 namespace {
@@ -233,6 +234,194 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                              "--frame=N", "--demo", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_NE(help.find("Exit status"), std::string::npos);
+}
+
+// A check box given alone is 1 and with no- before its name 0, for every
+// check box; a following argument is its value only when it reads as one.
+TEST(Options, CheckBoxFlagForms) {
+  for (const quorvel::SettingOption& s : quorvel::kSettingOptions) {
+    if (!s.isCheck) continue;
+    SCOPED_TRACE(s.name);
+    const std::string on = "--" + std::string(s.name), off = "--no-" + std::string(s.name);
+    const struct {
+      std::vector<std::string> arguments;
+      int value;
+    } cases[] = {
+        {{off, on, "in.y4m", "out.y4m"}, 1},
+        {{on, off, "in.y4m", "out.y4m"}, 0},
+        {{off, "in.y4m", on, "out.y4m"}, 1},
+        {{on, "in.y4m", "out.y4m", off}, 0},
+        {{off, on, "1", "in.y4m", "out.y4m"}, 1},
+        {{on, on, "0", "in.y4m", "out.y4m"}, 0},
+        {{off, on, "-", "-"}, 1},
+    };
+    for (const auto& c : cases) {
+      const CommandLine cl = ParseCommandLine(c.arguments);
+      EXPECT_EQ(cl.settings.*s.field, c.value) << testing::PrintToString(c.arguments);
+      EXPECT_EQ(cl.input, c.arguments[c.arguments.size() - 2] == "-" ? "-" : "in.y4m");
+      EXPECT_EQ(cl.output, c.arguments.back() == off ? "out.y4m" : c.arguments.back());
+    }
+    for (const auto& [arguments, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{off + "=1", "-", "-"}, off + " takes no value"},
+             {{off + "=", "-", "-"}, off + " takes no value"},
+             {{on + "=yes", "-", "-"}, "not a whole number"},
+             {{on, "2", "-", "-"}, "out of range 0..1"},
+             {{on, "-1", "-", "-"}, "out of range 0..1"},
+             {{on, "yes", "-", "-"}, "too many arguments"},
+         }) {
+      try {
+        ParseCommandLine(arguments);
+        ADD_FAILURE() << "accepted: " << testing::PrintToString(arguments);
+      } catch (const quorvel::UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+      }
+    }
+  }
+  // Sliders take no flag form.
+  EXPECT_THROW(ParseCommandLine({"--no-blur-threshold", "-", "-"}), quorvel::UsageError);
+  EXPECT_THROW(ParseCommandLine({"-", "-", "--blur-threshold"}), quorvel::UsageError);
+}
+
+TEST(Options, InterlaceAuto) {
+  const struct {
+    const char* arguments;
+    bool interlaceAuto;
+    int interlace;
+  } cases[] = {
+      {"- -", false, 1},
+      {"--interlace=auto - -", true, 1},
+      {"--interlace auto - -", true, 1},
+      {"--interlace=0 --interlace=auto - -", true, 1},
+      {"--interlace=auto --interlace=0 - -", false, 0},
+      {"--interlace=auto --no-interlace - -", false, 0},
+      {"--interlace=auto --interlace - -", false, 1},
+      {"--interlace=auto --blur-threshold=3 --skin-protect - -", true, 1},
+  };
+  for (const auto& c : cases) {
+    const CommandLine cl = ParseCommandLine(Split(c.arguments));
+    EXPECT_EQ(cl.interlaceAuto, c.interlaceAuto) << c.arguments;
+    EXPECT_EQ(cl.settings.interlace, c.interlace) << c.arguments;
+  }
+  EXPECT_EQ(
+      ParseCommandLine(Split("--interlace=auto --blur-threshold=3 - -")).settings.blur_threshold,
+      3);
+  for (const char* refused : {"--interlace=Auto - -", "--skin-protect=auto - -",
+                              "--interlace-two-pass=auto - -", "--blur-threshold=auto - -"})
+    EXPECT_THROW(ParseCommandLine(Split(refused)), quorvel::UsageError) << refused;
+  try {
+    ParseCommandLine(Split("--interlace=yes - -"));
+    ADD_FAILURE() << "accepted --interlace=yes";
+  } catch (const quorvel::UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("(range 0..1, or auto)"), std::string::npos) << e.what();
+  }
+  const std::string help = quorvel::HelpText();
+  EXPECT_NE(help.find("  --interlace=0|1|auto "), std::string::npos);
+}
+
+// --threads takes 0..1024; the filter runs on at most the library's limit,
+// which --help states.
+TEST(Options, ThreadCountsAndTheirLimit) {
+  EXPECT_EQ(quorvel::kMaxFilterThreads, kMaxThreads);
+  for (int n : {0, 1, 64, 65, 1024})
+    EXPECT_EQ(ParseCommandLine({"--threads=" + std::to_string(n), "-", "-"}).settings.threads, n);
+  for (const char* n : {"-1", "1025", "99999999999999999999", "x", ""})
+    EXPECT_THROW(ParseCommandLine({std::string("--threads=") + n, "-", "-"}), quorvel::UsageError)
+        << n;
+  const std::string help = quorvel::HelpText();
+  const size_t at = help.find("  --threads=N");
+  ASSERT_NE(at, std::string::npos);
+  const std::string entry = help.substr(at, help.find("  --cpu", at) - at);
+  EXPECT_NE(entry.find("1..1024 (default 0: one per"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("counts above " + std::to_string(kMaxThreads) + ","), std::string::npos)
+      << entry;
+}
+
+TEST(Options, ShortFormsAndForce) {
+  const CommandLine cl = ParseCommandLine({"-q", "-f", "-", "-"});
+  EXPECT_TRUE(cl.quiet);
+  EXPECT_TRUE(cl.force);
+  const CommandLine longForms = ParseCommandLine({"--quiet", "--force", "-", "-"});
+  EXPECT_TRUE(longForms.quiet);
+  EXPECT_TRUE(longForms.force);
+  const CommandLine neither = ParseCommandLine({"-", "-"});
+  EXPECT_FALSE(neither.quiet);
+  EXPECT_FALSE(neither.force);
+  EXPECT_THROW(ParseCommandLine({"--force=1", "-", "-"}), quorvel::UsageError);
+  const std::string help = quorvel::HelpText();
+  EXPECT_NE(help.find("  -q, --quiet "), std::string::npos);
+  EXPECT_NE(help.find("  -f, --force "), std::string::npos);
+}
+
+// An empty name is refused before anything runs, not at the rename after
+// the whole run; and a usage error says "see --help" once, on its own line.
+TEST(Options, EmptyNamesAreRefused) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"in.y4m", ""}, "OUTPUT is an empty name"},
+      {{"", "out.y4m"}, "INPUT is an empty name"},
+      {{"preview", "in.y4m", ""}, "PNG is an empty name"},
+      {{"--", "-", ""}, "OUTPUT is an empty name"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseCommandLine(c.arguments);
+      ADD_FAILURE() << "accepted " << testing::PrintToString(c.arguments);
+    } catch (const quorvel::UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  try {
+    ParseCommandLine({"a"});
+    ADD_FAILURE();
+  } catch (const quorvel::UsageError& e) {
+    EXPECT_EQ(std::string(e.what()).find("--help"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Options, ExtensionThatNamesAnotherFormatWarns) {
+  using quorvel::OutputFormat;
+  const struct {
+    const char* output;
+    OutputFormat written;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"out.y4m", OutputFormat::kY4m, ""},
+      {"OUT.Y4M", OutputFormat::kY4m, ""},
+      {"out", OutputFormat::kY4m, ""},
+      {"-", OutputFormat::kY4m, ""},
+      {"out.tmp", OutputFormat::kY4m, ""},
+      {".mkv", OutputFormat::kY4m, ""},
+      {"clips.mkv/out", OutputFormat::kY4m, ""},
+      {"out.mkv", OutputFormat::kY4m,
+       "out.mkv: written as a YUV4MPEG2 stream, though .mkv names Matroska"},
+      {"a/b.MP4", OutputFormat::kY4m,
+       "a/b.MP4: written as a YUV4MPEG2 stream, though .mp4 names MP4"},
+      {"out.yc", OutputFormat::kY4m, "though .yc names raw YC"},
+      {"out.yc", OutputFormat::kYc, ""},
+      {"out.y4m", OutputFormat::kYc, "out.y4m: written as raw YC, though .y4m names YUV4MPEG2"},
+      {"out.yuv", OutputFormat::kYc, "though .yuv names raw YUV"},
+      {"x.png", OutputFormat::kPng, ""},
+      {"x.jpg", OutputFormat::kPng, "x.jpg: written as a PNG picture, though .jpg names JPEG"},
+      {"x.y4m", OutputFormat::kPng, "x.y4m: written as a PNG picture, though .y4m names YUV4MPEG2"},
+  };
+  for (const auto& c : cases) {
+    const std::string warning = quorvel::ExtensionWarning(c.output, c.written);
+    if (*c.warning == '\0') {
+      EXPECT_EQ(warning, "") << c.output;
+    } else {
+      EXPECT_NE(warning.find(c.warning), std::string::npos) << c.output << ": " << warning;
+    }
+  }
+  // The command line passes it on as a warning, for the output's own format.
+  EXPECT_EQ(ParseCommandLine({"-", "out.mkv"}).warnings.size(), 1u);
+  EXPECT_EQ(ParseCommandLine({"-", "out.y4m"}).warnings.size(), 0u);
+  EXPECT_EQ(ParseCommandLine({"--format=yc", "--size=2x2", "-", "out.yc"}).warnings.size(), 0u);
+  EXPECT_EQ(ParseCommandLine({"--format=yc", "--size=2x2", "-", "out.y4m"}).warnings.size(), 1u);
+  EXPECT_EQ(ParseCommandLine({"preview", "-", "x.jpg"}).warnings.size(), 1u);
+  EXPECT_EQ(ParseCommandLine({"preview", "-", "x.png"}).warnings.size(), 0u);
 }
 
 }  // namespace

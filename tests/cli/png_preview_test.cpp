@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
 namespace {
 
 using quorvel::RgbImage;
@@ -78,6 +83,94 @@ TEST(PngPreview, PanelsOfDifferentSizesAreRefused) {
   b.height = 2;
   b.rgb.resize(18);
   EXPECT_THROW(quorvel::ComposeGrid(a, a, a, b), std::invalid_argument);
+}
+
+RgbImage Grey(int32_t width, int32_t height, uint8_t level) {
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.assign(static_cast<size_t>(width) * height * 3, level);
+  return image;
+}
+
+// The bounding box of the pixels of one level.
+struct Box {
+  int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Box BoxOf(const RgbImage& image, uint8_t level) {
+  Box b;
+  for (int32_t r = 0; r < image.height; ++r)
+    for (int32_t c = 0; c < image.width; ++c)
+      if (Rgb(image, r, c) == std::array<int, 3>{level, level, level}) {
+        b.left = std::min(b.left, c);
+        b.right = std::max(b.right, c);
+        b.top = std::min(b.top, r);
+        b.bottom = std::max(b.bottom, r);
+      }
+  return b;
+}
+
+// Text is white glyphs of 5 x 7 on a dark box with a margin of one glyph
+// pixel, magnified; the rest of the image is left alone.
+TEST(PngPreview, TextDrawsGlyphsOnADarkBox) {
+  for (int32_t scale : {1, 3}) {
+    RgbImage image = Grey(200, 60, 128);
+    quorvel::DrawText(image, 10, 20, "i1", scale);
+    const Box box = BoxOf(image, 32), white = BoxOf(image, 255);
+    // Two glyphs of 6 pixels' advance and the margin: 13 x 9.
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 20);
+    EXPECT_EQ(box.right, 10 + 13 * scale - 1);
+    EXPECT_EQ(box.bottom, 20 + 9 * scale - 1);
+    // I's bar spans its glyph's columns 1 to 3, rows 0 to 6; 1 ends in columns 1 to 3 too.
+    EXPECT_EQ(white.left, 10 + 2 * scale);
+    EXPECT_EQ(white.top, 20 + scale);
+    EXPECT_EQ(white.bottom, 20 + 8 * scale - 1);
+    EXPECT_EQ(white.right, 10 + (1 + 6 + 3) * scale + scale - 1);
+    for (int32_t r = 0; r < image.height; ++r) {
+      for (int32_t c = 0; c < image.width; ++c) {
+        if (c < box.left || c > box.right || r < box.top || r > box.bottom) {
+          ASSERT_EQ(Rgb(image, r, c)[0], 128) << r << "," << c;
+        }
+      }
+    }
+  }
+  // Lower case draws as capitals; what has no glyph leaves a space.
+  RgbImage lower = Grey(40, 10, 128), upper = Grey(40, 10, 128), blank = Grey(40, 10, 128);
+  quorvel::DrawText(lower, 0, 0, "ab", 1);
+  quorvel::DrawText(upper, 0, 0, "AB", 1);
+  quorvel::DrawText(blank, 0, 0, "@~", 1);
+  EXPECT_EQ(lower.rgb, upper.rgb);
+  EXPECT_EQ(BoxOf(blank, 255).right, -1) << "a glyph for a character without one";
+  EXPECT_NE(BoxOf(upper, 255).right, -1);
+}
+
+TEST(PngPreview, LabelsAndNotesFitAndClip) {
+  RgbImage panel = Grey(640, 360, 0);
+  quorvel::LabelPanel(panel, "input");
+  const Box label = BoxOf(panel, 32);
+  EXPECT_EQ(label.left, 0);
+  EXPECT_EQ(label.top, 0);
+  EXPECT_EQ(quorvel::LabelScale(640), 2);
+  EXPECT_EQ(label.right, (5 * 6 + 1) * 2 - 1);
+
+  RgbImage noted = Grey(640, 360, 0);
+  quorvel::NotePanel(noted, "judged progressive");
+  const Box note = BoxOf(noted, 32);
+  // Centred: the same room on either side, to the pixel.
+  EXPECT_LE(std::abs(note.left - (639 - note.right)), 1);
+  EXPECT_LE(std::abs(note.top - (359 - note.bottom)), 1);
+  EXPECT_NE(BoxOf(noted, 255).right, -1);
+
+  // Panels smaller than the text: cut off, never written past.
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{3, 40}}) {
+    RgbImage small = Grey(w, h, 0);
+    quorvel::LabelPanel(small, "combs: 1234, interlaced");
+    quorvel::NotePanel(small, "judged progressive");
+    EXPECT_EQ(small.rgb.size(), static_cast<size_t>(w) * h * 3);
+  }
+  EXPECT_EQ(quorvel::LabelScale(1), 1);
+  EXPECT_EQ(quorvel::LabelScale(3840), 4);
 }
 
 }  // namespace

@@ -105,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeaderCase{"UnknownRange", "YUV4MPEG2 W2 H2 XCOLORRANGE=TV\n", "unknown colour range"},
         BadHeaderCase{"LongLine", "YUV4MPEG2 W2 H2 X" + std::string(1100, 'a') + "\n",
                       "longer than 1024 bytes"},
-        BadHeaderCase{"NoNewline", "YUV4MPEG2 W2 H2", "ends without a newline"}),
+        BadHeaderCase{"NoNewline", "YUV4MPEG2 W2 H2", "ends without a newline"},
+        // A tag given twice, even with the same value: a reader that takes
+        // the first and one that takes the last would disagree.
+        BadHeaderCase{"WidthTwice", "YUV4MPEG2 W2 H2 W4\n", "has W twice"},
+        BadHeaderCase{"HeightTwice", "YUV4MPEG2 W2 H2 H2\n", "has H twice"},
+        BadHeaderCase{"ColourSpaceTwice", "YUV4MPEG2 W2 H2 C420jpeg C444\n", "has C twice"},
+        BadHeaderCase{"RangeTwice", "YUV4MPEG2 W2 H2 XCOLORRANGE=FULL XCOLORRANGE=LIMITED\n",
+                      "has XCOLORRANGE twice"}),
     [](const testing::TestParamInfo<BadHeaderCase>& info) { return info.param.name; });
 
 TEST(Y4mHeader, LineOfExactly1024BytesIsAccepted) {

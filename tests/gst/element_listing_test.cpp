@@ -78,6 +78,7 @@ Inspection Inspect() {
 struct HelpSetting {
   std::string name;
   bool check_box;
+  bool takes_auto;  // "0|1|auto"
   int minimum, maximum, default_value;
 };
 
@@ -89,13 +90,15 @@ std::string Help() {
 
 std::vector<HelpSetting> HelpSettings(const std::string& help) {
   std::vector<HelpSetting> settings;
-  const std::regex setting(R"(^  --([a-z0-9-]+)=(N|0\|1) +(-?\d+)\.\.(-?\d+), default (-?\d+) )");
+  const std::regex setting(
+      R"(^  --([a-z0-9-]+)=(N|0\|1|0\|1\|auto) +(-?\d+)\.\.(-?\d+), default (-?\d+) )");
   std::istringstream lines(help);
   std::string line;
   std::smatch m;
   while (std::getline(lines, line)) {
     if (std::regex_search(line, m, setting)) {
-      settings.push_back({m[1], m[2] == "0|1", std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
+      settings.push_back({m[1], m[2] != "N", m[2] == "0|1|auto", std::stoi(m[3]), std::stoi(m[4]),
+                          std::stoi(m[5])});
     }
   }
   return settings;
@@ -128,7 +131,17 @@ TEST(Inspect, EverySettingOfTheCommandIsAProperty) {
   ASSERT_EQ(settings.size(), 13u) << "the command's --help no longer reads as expected";
   for (const HelpSetting& s : settings) {
     SCOPED_TRACE(s.name);
-    if (s.check_box) {
+    if (s.takes_auto) {
+      // An enum of off (0), on (1) and auto, as the command takes 0, 1 and auto.
+      ASSERT_EQ(s.minimum, 0);
+      ASSERT_EQ(s.maximum, 1);
+      ExpectProperty(in, s.name,
+                     std::string("Default: ") + std::to_string(s.default_value) + ", \"" +
+                         (s.default_value ? "on" : "off") + "\"");
+      const std::string& text = in.properties.at(s.name).text;
+      for (const char* value : {"(0): off ", "(1): on ", "(2): auto "})
+        EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+    } else if (s.check_box) {
       ASSERT_EQ(s.minimum, 0);
       ASSERT_EQ(s.maximum, 1);
       ExpectProperty(in, s.name, BooleanText(s.default_value == 1));

@@ -59,6 +59,8 @@ std::string CommandOptions(const Settings& settings) {
   for (const auto& [name, value] : settings) {
     if (name == "preview") {
       if (value) s += " --preview";
+    } else if (name == "interlace" && value == kInterlaceAuto) {
+      s += " --interlace=auto";
     } else {
       s += " --" + name + "=" + std::to_string(value);
     }
@@ -68,7 +70,10 @@ std::string CommandOptions(const Settings& settings) {
 
 std::string ElementProperties(const Settings& settings) {
   std::string s;
-  for (const auto& [name, value] : settings) s += " " + name + "=" + std::to_string(value);
+  for (const auto& [name, value] : settings) {
+    const bool automatic = name == "interlace" && value == kInterlaceAuto;
+    s += " " + name + "=" + (automatic ? std::string("auto") : std::to_string(value));
+  }
   return s;
 }
 
@@ -296,13 +301,19 @@ std::string RawFrames(const Clip& clip, const RawLayout& layout) {
 
 std::string Y4mStream(const Clip& clip) {
   std::string s = "YUV4MPEG2 W" + std::to_string(clip.width) + " H" + std::to_string(clip.height) +
-                  " F25:1 " + (clip.interlaced ? "It" : "Ip") + " A1:1 C" + ColourTag(clip.format);
+                  " F25:1 " +
+                  (!clip.frame_interlaced.empty() ? "Im"
+                   : clip.interlaced              ? "It"
+                                                  : "Ip") +
+                  " A1:1 C" + ColourTag(clip.format);
   if (clip.range == Range::kLimited) s += " XCOLORRANGE=LIMITED";
   if (clip.range == Range::kFull) s += " XCOLORRANGE=FULL";
   s += "\n";
-  for (const Frame& frame : clip.frames) {
-    s += "FRAME\n";
-    for (const std::string& plane : frame) s += plane;
+  for (size_t f = 0; f < clip.frames.size(); ++f) {
+    s += "FRAME";
+    if (f < clip.frame_interlaced.size()) s += clip.frame_interlaced[f] ? " Itip" : " I1pp";
+    s += "\n";
+    for (const std::string& plane : clip.frames[f]) s += plane;
   }
   return s;
 }

@@ -44,7 +44,9 @@ ProcessResult RunShell(const std::string& line);
 
 // Settings by the command's option names, in order; values as the command
 // takes them (check boxes 0 or 1).
+// interlace takes auto as well: kInterlaceAuto stands for it.
 using Settings = std::vector<std::pair<std::string, int>>;
+constexpr int kInterlaceAuto = 2;
 std::string CommandOptions(const Settings& settings);     // --name=value ..., --preview
 std::string ElementProperties(const Settings& settings);  // name=value ...
 std::string Describe(const Settings& settings);
@@ -59,6 +61,9 @@ struct Clip {
   int width = 0, height = 0;
   Range range = Range::kLimited;
   bool interlaced = false;  // marked interlaced in the caps and the Y4M header
+  // When not empty, a mixed stream (Y4M Im): whether each frame is
+  // interlaced, in its FRAME parameters and its buffer's flag.
+  std::vector<bool> frame_interlaced;
   std::vector<Frame> frames;
 };
 

@@ -203,6 +203,44 @@ TEST(InterlacedClip, IsJudgedFrameByFrame) {
   EXPECT_TRUE(red(view[2]));
 }
 
+// interlace=auto in gst-launch-1.0: progressive caps turn the interlace
+// stage off, interleaved ones on, as the command's --interlace=auto does
+// with the Y4M tags Ip and It that stand for them; each result must differ
+// from the other choice's, or the test could not see the caps ignored.
+TEST(InterlaceAuto, FollowsTheCapsInterlaceMode) {
+  const Settings combs = {{"interlace-count", 5}, {"interlace-level", 30}};
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interleaved caps" : "progressive caps");
+    Clip clip =
+        MakeClip(GST_VIDEO_FORMAT_I420, 96, 64, Range::kLimited, 3, Content::kCombed, 0x51a7);
+    clip.interlaced = interlaced;
+    Settings automatic = combs, stage = combs;
+    automatic.emplace_back("interlace", kInterlaceAuto);
+    stage.emplace_back("interlace", interlaced ? 1 : 0);
+    Settings other = combs;
+    other.emplace_back("interlace", interlaced ? 0 : 1);
+    const std::vector<Frame> expected = CommandOutput(clip, automatic);
+    ASSERT_EQ(CompareFrames(expected, CommandOutput(clip, stage)), "");
+    ASSERT_NE(CompareFrames(expected, CommandOutput(clip, other)), "")
+        << "the interlace stage makes no difference to this clip";
+
+    const RawLayout layout = DefaultLayout(clip.format, clip.width, clip.height);
+    TempDir dir;
+    const std::string input = RawFrames(clip, layout);
+    WriteFile(dir / "in.raw", input);
+    for (const Settings* settings : {&automatic, &stage}) {
+      const ProcessResult r = GstLaunch(
+          "filesrc location='" + (dir / "in.raw") + "' ! " + RawVideoParse(clip) + " ! quorvel" +
+          ElementProperties(*settings) + " ! filesink location='" + (dir / "out.raw") + "'");
+      ASSERT_EQ(r.status, 0) << r.output;
+      EXPECT_EQ(CompareRaw(ReadFile(dir / "out.raw"), layout,
+                           PlaneShapes(clip.format, clip.width, clip.height), expected, input),
+                "")
+          << Describe(*settings);
+    }
+  }
+}
+
 // Two elements behind a tee share their input buffers; each must filter with
 // its own settings and leave the other's frames alone.
 TEST(Tee, EachElementGivesItsOwnResult) {

@@ -47,9 +47,11 @@ class PlayingPipeline {
     return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   }
 
-  // Pushes one frame and waits for the element's result; "" on a timeout.
-  std::string Filter(const std::string& bytes) {
+  // Pushes one frame with `flags` and waits for the element's result; "" on
+  // a timeout.
+  std::string Filter(const std::string& bytes, GstBufferFlags flags = GstBufferFlags(0)) {
     GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+    GST_BUFFER_FLAG_SET(buffer, flags);
     if (gst_app_src_push_buffer(GST_APP_SRC(src_), buffer) != GST_FLOW_OK) return "";
     GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 20 * GST_SECOND);
     if (!sample) return "";
@@ -142,6 +144,50 @@ TEST(Playing, ASettingChangedTakesEffectFromTheNextFrame) {
     one.frames = {clip.frames[f]};
     const std::string input = RawFrames(one, layout);
     const std::string output = p.Filter(input);
+    ASSERT_FALSE(output.empty()) << "no frame came out";
+    EXPECT_EQ(CompareRaw(output, layout, shapes, {expected[f]}, input), "");
+  }
+}
+
+// interlace=auto on a mixed stream: each buffer's interlaced flag turns the
+// interlace stage on or off, as each FRAME's I parameter does for the
+// command's --interlace=auto.
+TEST(Playing, InterlaceAutoFollowsEachBuffersFlag) {
+  Clip clip = MakeClip(GST_VIDEO_FORMAT_I420, 96, 64, Range::kLimited, 5, Content::kCombed, 0x51a7);
+  // The combed frames (0, 2, 4) flagged both ways.
+  clip.frame_interlaced = {true, false, false, true, true};
+  const Settings combs = {{"interlace-count", 5}, {"interlace-level", 30}};
+  Settings automatic = combs, off = combs, on = combs;
+  automatic.emplace_back("interlace", kInterlaceAuto);
+  off.emplace_back("interlace", 0);
+  on.emplace_back("interlace", 1);
+  const std::vector<Frame> expected = CommandOutput(clip, automatic);
+  const std::vector<Frame> off_frames = CommandOutput(clip, off),
+                           on_frames = CommandOutput(clip, on);
+  ASSERT_EQ(expected.size(), clip.frames.size());
+  for (size_t f = 0; f < clip.frames.size(); f += 2) {
+    ASSERT_NE(CompareFrames({off_frames[f]}, {on_frames[f]}), "") << "frame " << f;
+    EXPECT_EQ(
+        CompareFrames({expected[f]}, {clip.frame_interlaced[f] ? on_frames[f] : off_frames[f]}), "")
+        << "the command's --interlace=auto, frame " << f;
+  }
+
+  const RawLayout layout = DefaultLayout(clip.format, clip.width, clip.height);
+  const auto shapes = PlaneShapes(clip.format, clip.width, clip.height);
+  PlayingPipeline p(
+      "video/x-raw,format=I420,width=96,height=64,framerate=25/1,interlace-mode=mixed,"
+      "colorimetry=bt601");
+  g_object_set(p.element(), "interlace", gint(kInterlaceAuto), nullptr);
+  EXPECT_EQ(Read(p.element(), "interlace"), kInterlaceAuto);
+  ASSERT_TRUE(p.Play());
+  for (size_t f = 0; f < clip.frames.size(); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    Clip one = clip;
+    one.frames = {clip.frames[f]};
+    const std::string input = RawFrames(one, layout);
+    const std::string output =
+        p.Filter(input, clip.frame_interlaced[f] ? GstBufferFlags(GST_VIDEO_BUFFER_FLAG_INTERLACED)
+                                                 : GstBufferFlags(0));
     ASSERT_FALSE(output.empty()) << "no frame came out";
     EXPECT_EQ(CompareRaw(output, layout, shapes, {expected[f]}, input), "");
   }

@@ -18,6 +18,7 @@ namespace {
 struct Range {
   int minimum = -1, maximum = -1, default_value = -1;
   bool check_box = false;
+  bool takes_auto = false;  // a check box that also takes "auto" (interlace)
   bool operator==(const Range&) const = default;
 };
 using Ranges = std::map<std::string, Range>;
@@ -25,7 +26,7 @@ using Ranges = std::map<std::string, Range>;
 std::ostream& operator<<(std::ostream& out, const Ranges& ranges) {
   for (const auto& [name, s] : ranges) {
     out << "\n  " << name << " " << s.minimum << ".." << s.maximum << " default " << s.default_value
-        << (s.check_box ? " check box" : " slider");
+        << (s.check_box ? " check box" : " slider") << (s.takes_auto ? " or auto" : "");
   }
   return out;
 }
@@ -37,14 +38,16 @@ Ranges CommandRanges() {
   const ProcessResult help = RunShell(Quote(CommandPath()) + " --help");
   EXPECT_EQ(help.status, 0) << help.output;
   Ranges ranges;
-  const std::regex setting(R"re(^  --([a-z0-9-]+)=(N|0\|1) +(\d+)\.\.(\d+), default (\d+) )re");
+  const std::regex setting(
+      R"re(^  --([a-z0-9-]+)=(N|0\|1|0\|1\|auto) +(\d+)\.\.(\d+), default (\d+) )re");
   const std::regex threads(R"re(--threads=N .*, 1\.\.(\d+) \(default (\d+))re");
   std::istringstream lines(help.output);
   std::string line;
   std::smatch m;
   while (std::getline(lines, line)) {
     if (std::regex_search(line, m, setting)) {
-      ranges[m[1]] = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), m[2] == "0|1"};
+      ranges[m[1]] = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), m[2] != "N",
+                      m[2] == "0|1|auto"};
     } else if (std::regex_search(line, m, threads)) {
       ranges["threads"] = {0, std::stoi(m[1]), std::stoi(m[2]), false};
     }
@@ -65,7 +68,10 @@ TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
   std::istringstream lines(r.output.substr(r.output.find("parameters:")));
   std::string line;
   std::smatch m;
-  const std::regex identifier(R"re(^  - identifier: (\S+)$)re"), key(R"re(^    (\w+): (\S+)$)re");
+  const std::regex identifier(R"re(^  - identifier: (\S+)$)re"), key(R"re(^    (\w+): (\S+)$)re"),
+      value(R"re(^      - (\S+)$)re");
+  // A string with the values 0, 1 and auto is a check box that takes auto.
+  std::map<std::string, std::string> values;
   while (std::getline(lines, line)) {
     if (std::regex_match(line, m, identifier)) {
       current = m[1];
@@ -76,7 +82,14 @@ TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
       if (m[1] == "maximum") s.maximum = std::stoi(m[2]);
       if (m[1] == "default") s.default_value = std::stoi(m[2]);
       if (m[1] == "type") s.check_box = m[2] == "boolean";
+    } else if (!current.empty() && std::regex_match(line, m, value)) {
+      values[current] += std::string(m[1]) + ";";
     }
+  }
+  for (const auto& [name, list] : values) {
+    EXPECT_EQ(list, "0;1;auto;") << name;
+    Range& s = ranges[name];
+    s = {0, 1, s.default_value, true, list == "0;1;auto;"};
   }
   EXPECT_EQ(ranges, CommandRanges()) << "melt -query filter=quorvel:" << ranges;
 }
@@ -126,6 +139,9 @@ TEST(Description, KdenliveEffectParsesAndNamesTheFiltersProperties) {
     s.default_value = std::stoi(a.at("default"));
     if (type == "bool") {
       s = {0, 1, s.default_value, true};
+    } else if (type == "list") {
+      EXPECT_EQ(a.at("paramlist"), "0;1;auto") << a.at("name");
+      s = {0, 1, s.default_value, true, a.at("paramlist") == "0;1;auto"};
     } else {
       EXPECT_TRUE(type == "animated" || type == "constant") << a.at("name") << ": " << type;
       s.minimum = std::stoi(a.at("min"));
@@ -160,6 +176,12 @@ TEST(Description, ShotcutFilterFolderNamesTheFiltersProperties) {
   }
   for (std::sregex_iterator i(ui.begin(), ui.end(), check_box), end; i != end; ++i) {
     ranges[(*i)[2]] = {0, 1, default_of((*i)[1]), true};
+  }
+  // Off, on and auto: a list whose entries set 0, 1 and auto.
+  const std::regex choice(
+      R"re(ComboBox \{\s+id: (\w+)_control\s+model: \[qsTr\('Off'\), qsTr\('On'\), qsTr\('Auto'\)\]\s+onActivated: filter\.set\("([\w-]+)", \["0", "1", "auto"\]\[currentIndex\]\))re");
+  for (std::sregex_iterator i(ui.begin(), ui.end(), choice), end; i != end; ++i) {
+    ranges[(*i)[2]] = {0, 1, default_of((*i)[1]), true, true};
   }
   EXPECT_EQ(ranges, CommandRanges()) << "ui.qml:" << ranges;
   ASSERT_TRUE(

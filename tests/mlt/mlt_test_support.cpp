@@ -76,13 +76,14 @@ std::string Describe(const Settings& settings) {
 }
 
 std::string MakeClip(const std::string& name, const std::string& graph, const std::string& pix_fmt,
-                     int frames) {
+                     int frames, const std::string& field_order) {
   static std::map<std::string, std::string> made;
   const std::string path = ScratchDir() + "/" + name + ".y4m";
   if (made.count(name)) return path;
-  const ProcessResult r =
-      RunShell("ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) + " -frames:v " +
-               std::to_string(frames) + " -pix_fmt " + pix_fmt + " -f yuv4mpegpipe " + Quote(path));
+  const ProcessResult r = RunShell("ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) +
+                                   " -frames:v " + std::to_string(frames) + " -pix_fmt " + pix_fmt +
+                                   (field_order.empty() ? "" : " -field_order " + field_order) +
+                                   " -f yuv4mpegpipe " + Quote(path));
   EXPECT_EQ(r.status, 0) << r.output;
   made[name] = path;
   return path;

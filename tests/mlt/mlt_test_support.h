@@ -37,9 +37,11 @@ std::string FilterProperties(const Settings& settings);  // name=value ...
 std::string Describe(const Settings& settings);
 
 // A Y4M clip of `frames` frames made by ffmpeg from a lavfi source graph, in
-// `pix_fmt`, cached in the scratch folder under `name`.
+// `pix_fmt`, cached in the scratch folder under `name`; `field_order`, when
+// given, is ffmpeg's (tt, bb, progressive), which its Y4M writer keeps in
+// the I tag (It, Ib, Ip).
 std::string MakeClip(const std::string& name, const std::string& graph, const std::string& pix_fmt,
-                     int frames);
+                     int frames, const std::string& field_order = "");
 
 // The luma planes of a Y4M file (8-bit), one string per frame; fails the
 // test on a malformed file.

@@ -18,7 +18,8 @@ struct ClipKind {
   const char* name;
   const char* graph;
   const char* pix_fmt;
-  const char* consumer;  // the consumer's properties beyond the Y4M file's
+  const char* consumer;          // the consumer's properties beyond the Y4M file's
+  const char* field_order = "";  // ffmpeg's for the clip; "" for its default (Ip)
 };
 
 constexpr ClipKind kTextured = {"textured", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t",
@@ -33,6 +34,17 @@ constexpr ClipKind kCombed = {
 constexpr ClipKind kCombedSlow = {
     "combed-slow", "testsrc2=size=176x112:rate=50,noise=alls=8:allf=t,tinterlace=mode=merge",
     "yuv420p", "pix_fmt=yuv420p mlt_image_format=yuv420p"};
+// The combed clip marked interlaced (It) and, explicitly, progressive (Ip):
+// what interlace=auto follows. A consumer of the other field order would
+// move the fields of an It clip by a row: this one keeps them.
+constexpr ClipKind kCombedTopFirst = {
+    "combed-tt",
+    "testsrc2=size=176x112:rate=50,scroll=h=0.02,noise=alls=8:allf=t,tinterlace=mode=merge",
+    "yuv420p", "pix_fmt=yuv420p mlt_image_format=yuv420p top_field_first=1", "tt"};
+constexpr ClipKind kCombedProgressive = {
+    "combed-progressive",
+    "testsrc2=size=176x112:rate=50,scroll=h=0.02,noise=alls=8:allf=t,tinterlace=mode=merge",
+    "yuv420p", "pix_fmt=yuv420p mlt_image_format=yuv420p", "progressive"};
 constexpr ClipKind kTextured422 = {"textured422",
                                    "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t", "yuv422p",
                                    "pix_fmt=yuv422p"};
@@ -44,7 +56,7 @@ constexpr ClipKind kTexturedParallel = {
 constexpr int kFrames = 4;
 
 std::string Clip(const ClipKind& kind) {
-  return MakeClip(kind.name, kind.graph, kind.pix_fmt, kFrames);
+  return MakeClip(kind.name, kind.graph, kind.pix_fmt, kFrames, kind.field_order);
 }
 
 std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settings,
@@ -152,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"preview", "1"}},
                    {{"show-interlace", "1"}, {"preview", "1"}},
                    Effect::kChanges},
+        // interlace=auto: the producer's progressive flag, from the clip's I
+        // tag, as the command's --interlace=auto reads the tag itself.
+        RenderCase{
+            &kCombedTopFirst, {{"interlace", "0"}}, {{"interlace", "auto"}}, Effect::kChanges},
+        RenderCase{&kCombedTopFirst, kDefaults, {{"interlace", "auto"}}, Effect::kSame},
+        RenderCase{&kCombedProgressive, kDefaults, {{"interlace", "auto"}}, Effect::kChanges},
+        RenderCase{
+            &kCombedProgressive, {{"interlace", "0"}}, {{"interlace", "auto"}}, Effect::kSame},
         // The interlace view is shown only in preview.
         RenderCase{&kCombed, kDefaults, {{"show-interlace", "1"}}, Effect::kSame},
         // 4:2:2 through MLT's packed format: chroma at its own resolution.

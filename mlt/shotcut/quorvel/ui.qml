@@ -1,5 +1,6 @@
-// The filter's settings: a slider per number, a check box per switch, each
-// with the filter's range and default.
+// The filter's settings: a slider per number, a check box per switch (a
+// list of off, on and auto for interlace), each with the filter's range and
+// default.
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
@@ -35,7 +36,7 @@ Item {
         blur_mode2_control.checked = filter.getDouble("blur-mode2") !== 0;
         blur5x5_control.checked = filter.getDouble("blur5x5") !== 0;
         show_strength_control.checked = filter.getDouble("show-strength") !== 0;
-        interlace_control.checked = filter.getDouble("interlace") !== 0;
+        interlace_control.currentIndex = filter.get("interlace") === "auto" ? 2 : (filter.getDouble("interlace") !== 0 ? 1 : 0);
         interlace_two_pass_control.checked = filter.getDouble("interlace-two-pass") !== 0;
         show_interlace_control.checked = filter.getDouble("show-interlace") !== 0;
         preview_control.checked = filter.getDouble("preview") !== 0;
@@ -307,19 +308,20 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Detect interlaced frames and process them field by field.')
+                text: qsTr('Detect interlaced frames and process them field by field; Auto: as each frame\'s progressive flag says.')
             }
         }
 
-        CheckBox {
+        ComboBox {
             id: interlace_control
 
-            onClicked: filter.set("interlace", checked ? 1 : 0)
+            model: [qsTr('Off'), qsTr('On'), qsTr('Auto')]
+            onActivated: filter.set("interlace", ["0", "1", "auto"][currentIndex])
         }
 
         Shotcut.UndoButton {
             onClicked: {
-                interlace_control.checked = interlace_default !== 0;
+                interlace_control.currentIndex = interlace_default;
                 filter.set("interlace", interlace_default);
             }
         }
@@ -395,7 +397,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Threads to filter on, 0 = one per core; the output is the same for every count. The filter always runs on the whole picture, never on slices.')
+                text: qsTr('Threads to filter on, 0 = one per core; counts above 64 (and 0 on more cores) run on 64. The output is the same for every count. The filter always runs on the whole picture, never on slices.')
             }
         }
 
