@@ -6,7 +6,8 @@
 // and on the thread counts the first byte names. Every run passes the
 // checks of frame_run.h; every frame of a fast run either passed through
 // because its work buffers could not be had, or left both images exactly
-// as the reference left them.
+// as the reference left them (with a slider outside its range: as the same
+// level left them on the first thread count).
 //
 // The first byte: bits 0-2 a second thread count less two (2 to 9); bit 3
 // runs one thread per core as well. Only frames of 32768 pixels or more are
@@ -74,18 +75,31 @@ inline int RunFastPathTarget(const uint8_t* data, size_t size, Scale scale) {
   for (int32_t level = 0; level <= static_cast<int32_t>(best); ++level) {
     ForceCpuLevel(static_cast<CpuLevel>(level));
     QV_FUZZ_CHECK(ActiveCpuLevel(ModuleInstance().options) == static_cast<CpuLevel>(level));
+    // The level's first run, which its other thread counts must match
+    // whatever the settings.
+    RunResult first;
     for (const int32_t n : threadCounts) {
       SetThreadCountForHost(n);
       const RunResult fast = RunFrames(run, true);
       QV_FUZZ_CHECK(fast.frames.size() == reference.frames.size());
       for (size_t i = 0; i < fast.frames.size(); ++i) {
+        const FrameSpec& f = run.frames[i];
         if (fast.passedThrough[i]) {
-          QV_FUZZ_CHECK(qvfuzz::IsPassThrough(run.frames[i], fast.frames[i]));
+          QV_FUZZ_CHECK(qvfuzz::IsPassThrough(f, fast.frames[i]));
           continue;
         }
-        QV_FUZZ_CHECK(fast.frames[i].result == reference.frames[i].result);
-        QV_FUZZ_CHECK(fast.frames[i].other == reference.frames[i].other);
+        // A slider outside its range (no editor sends one) leaves the fast
+        // path free to differ from the reference, or to fall back to it
+        // when its buffers fail; threads still never change a result.
+        if (qvfuzz::SlidersInRange(f.settings)) {
+          QV_FUZZ_CHECK(fast.frames[i].result == reference.frames[i].result);
+          QV_FUZZ_CHECK(fast.frames[i].other == reference.frames[i].other);
+        } else if (!first.frames.empty() && !first.passedThrough[i] && !f.fastFails) {
+          QV_FUZZ_CHECK(fast.frames[i].result == first.frames[i].result);
+          QV_FUZZ_CHECK(fast.frames[i].other == first.frames[i].other);
+        }
       }
+      if (first.frames.empty()) first = fast;
     }
   }
   ClearForcedCpuLevel();

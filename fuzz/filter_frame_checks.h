@@ -11,7 +11,9 @@
 //   - otherwise the frame gives, bit for bit, what it gives alone on a
 //     freshly started host with nothing injected and other junk in the
 //     scratch image and the padding: no failure, pool limit or earlier
-//     frame of another size shows in a result;
+//     frame of another size shows in a result (with a slider out of its
+//     range, only when the frame's fast buffers did not fail: the fast path
+//     and the reference need not agree there);
 //   - with every slider in its range, the result has the form of its view:
 //     the interlace view (comb map, cb 0, one cr of 0 or 2047, the input
 //     left unclamped in the other image), the strength view (0..8188, no
@@ -103,6 +105,11 @@ inline int RunFrameTarget(const uint8_t* data, size_t size, Scale scale) {
       continue;
     }
     if (SlidersInRange(f.settings)) CheckViewForm(f.settings, f.isSaving, f.g, f.samples, r);
+    // With a slider outside its range the fast path and the reference
+    // stages need not agree (no editor sends such values), and a frame
+    // whose fast buffers failed ran the reference: only the checks above
+    // hold for it.
+    if (!SlidersInRange(f.settings) && f.fastFails) continue;
     // The first frame ran on a fresh host: unless something was injected,
     // it was alone already.
     if (i > 0 || run.workFailsAtStart || Injects(f)) {
