@@ -8,7 +8,8 @@
 //   - a malformed geometry changed no sample at all;
 //   - a frame passed through (both images the input) exactly when the work
 //     buffers could neither hold it nor grow for it;
-//   - otherwise the frame gives, bit for bit, what it gives alone on a
+//   - otherwise the last frame and every frame with something injected give,
+//     bit for bit, what they give alone on a
 //     freshly started host with nothing injected and other junk in the
 //     scratch image and the padding: no failure, pool limit or earlier
 //     frame of another size shows in a result (with a slider out of its
@@ -110,9 +111,13 @@ inline int RunFrameTarget(const uint8_t* data, size_t size, Scale scale) {
     // whose fast buffers failed ran the reference: only the checks above
     // hold for it.
     if (!SlidersInRange(f.settings) && f.fastFails) continue;
-    // The first frame ran on a fresh host: unless something was injected,
-    // it was alone already.
-    if (i > 0 || run.workFailsAtStart || Injects(f)) {
+    // Alone again: the last frame, after all the others, and every frame
+    // something was injected into. (The first frame ran on a fresh host:
+    // with nothing injected it was alone already. A frame between, if its
+    // history changes it, is the last frame of a shorter input the fuzzer
+    // also makes.)
+    const bool last = i + 1 == run.frames.size();
+    if ((last && i > 0) || run.workFailsAtStart || Injects(f)) {
       const FrameResult alone = RunFresh(f, f.settings, f.isSaving, kPadB, kJunkB);
       QV_FUZZ_CHECK(alone.result == r.result);
       QV_FUZZ_CHECK(alone.other == r.other);

@@ -113,13 +113,13 @@ inline bool SlidersInRange(const devhost::Settings& s) {
   return true;
 }
 
-// A side from 1 to `most` out of v: a third of the values give a side of
-// at most most / 4, the rest every side once, since a frame's time goes
-// with its area.
+// A side from 1 to `most` out of v: half the values give a side of at most
+// most / 4, the other half every side once, since a frame's time goes with
+// its area.
 inline int32_t SmallSide(uint16_t v, int32_t most) {
   const int32_t quarter = most / 4;
-  const int32_t r = v % (quarter * 2 + most);
-  return r < quarter * 2 ? 1 + r % quarter : 1 + (r - quarter * 2);
+  const int32_t r = v % (2 * most);
+  return r < most ? 1 + r % quarter : 1 + (r - most);
 }
 
 // a >> 14 picks the kind of frame:

@@ -53,9 +53,9 @@ def geometry(width, height, large=False, shape=0):
     if large and (width > 64 or height > 48 or shape):
         assert 1 <= width <= 300 and 1 <= height <= 240
         return 0x4000 + width - 1, (shape << 14) | (height - 1)
-    # SmallSide: values from twice a quarter of the range on give every side.
+    # SmallSide: values from the side's range on give every side.
     assert 1 <= width <= 64 and 1 <= height <= 48, (width, height)
-    return 31 + width, 23 + height
+    return 63 + width, 47 + height
 
 
 def degenerate(kind, width=10, height=10):
@@ -224,6 +224,13 @@ def large_seeds():
                                  frame(32768, 1, inject=WORK_FAILS, large=True),
                                  frame(17, 1928, large=True), frame(64, 48, inject=WORK_FAILS)],
                                 nominal([(1000, 0, 0), (1020, 0, 0)]), NOMINAL, threads=3)
+    # Found by the fuzzer: a split frame whose fast buffers (and work
+    # buffers) cannot grow starts the pool, and the next small frame of two
+    # bands ran on threads it had no scratch for.
+    s["fault_fast_fails_split_then_small"] = run(
+        [frame(256, 128, pad=64, inject=WORK_FAILS | FAST_FAILS, large=True,
+               tracks=[50, 0, 50, 50, 50, 50], checks=[0, 0, 0, 0, 1, 0, 0]), frame(1, 27)],
+        b"", RAW)
     s["growth_fails_then_small"] = run(
         [frame(40, 200, large=True, tracks=DEFAULT_TRACKS),
          frame(300, 240, inject=WORK_FAILS | FAST_FAILS, large=True),
