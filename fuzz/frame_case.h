@@ -17,7 +17,8 @@
 //                     bit 2: the pool starts at most (inject >> 4) & 3
 //                     workers; bit 3: new settings follow (the first frame
 //                     always reads them)
-//     14 bytes        settings when read: 6 sliders (SliderValue), 7 check
+//     14 bytes        settings when read: 6 sliders (SliderValue, the
+//                     low-difference threshold FlatThresholdValue), 7 check
 //                     boxes (CheckValue), the isSaving answer (CheckValue)
 //   rest              the samples, read on from frame to frame and repeated
 //                     when they run out
@@ -102,6 +103,17 @@ inline int32_t SliderValue(uint8_t b, int32_t lo, int32_t hi) {
       3,  -100};
   const int32_t v = kOdd[b & 7];
   return v == 0 ? hi + 1 : v;
+}
+
+// The low-difference threshold: the filter builds its flatness tables anew
+// for every new value, which under the sanitizers takes as long as some
+// five small frames; so bytes below 0x7B give one of a few values, the next
+// 101 every value of the range once, and the last 32 values outside it, as
+// SliderValue.
+inline int32_t FlatThresholdValue(uint8_t b) {
+  static constexpr int32_t kCommon[8] = {50, 0, 1, 100, 10, 25, 75, 99};
+  if (b < 0x7B) return kCommon[b & 7];
+  return b < 0xE0 ? b - 0x7B : SliderValue(b, 0, 100);
 }
 
 // Whether every slider lies in its range: the view checks hold only there.
@@ -232,7 +244,9 @@ inline FrameRun DecodeFrameRun(const uint8_t* data, size_t size, Scale scale) {
     if (i == 0 || (inject & 8)) {
       for (int t = 0; t < kTrackCount; ++t)
         settings.tracks[t] =
-            SliderValue(in.Byte(), table->trackMinimums[t], table->trackMaximums[t]);
+            t == kLowDiffThreshold
+                ? FlatThresholdValue(in.Byte())
+                : SliderValue(in.Byte(), table->trackMinimums[t], table->trackMaximums[t]);
       for (int c = 0; c < kCheckCount; ++c) settings.checks[c] = CheckValue(in.Byte());
       isSaving = CheckValue(in.Byte());
     }

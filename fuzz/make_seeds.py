@@ -38,8 +38,12 @@ def check_byte(v):
     return v if v in (0, 1) else ODD[v]
 
 
-def slider_byte(v):
-    return v if isinstance(v, int) and 0 <= v < 0xE0 else ODD_SLIDER[v]
+def slider_byte(v, index=0):
+    """The byte of slider `index` (FlatThresholdValue for the low-difference
+    threshold, index 2)."""
+    if not (isinstance(v, int) and 0 <= v <= (2 if index == 1 else 100)):
+        return ODD_SLIDER[v]
+    return 0x7B + v if index == 2 else v
 
 
 def geometry(width, height, large=False, shape=0):
@@ -72,7 +76,7 @@ def frame(width=None, height=None, pad=0, inject=0, tracks=None, checks=None, sa
     settings = tracks is not None or checks is not None or saving is not None
     out = struct.pack("<HHBB", a, b, pad, inject | (NEW_SETTINGS if settings else 0))
     if settings:
-        out += bytes(slider_byte(t) for t in (tracks or DEFAULT_TRACKS))
+        out += bytes(slider_byte(t, i) for i, t in enumerate(tracks or DEFAULT_TRACKS))
         out += bytes(check_byte(c) for c in (checks or DEFAULT_CHECKS))
         out += bytes([check_byte(saving or 0)])
     return out
