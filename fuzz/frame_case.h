@@ -4,10 +4,12 @@
 // since the faults that matter sit between frames: buffers grown, or not, by
 // one frame and used by the next. Layout of the input, in order:
 //
-//   byte run          bits 0-1: frames less one (1 to 4); bit 2: the work
-//                     buffers cannot be had when the filter starts; bits 3-5:
-//                     the thread count, by kThreadChoices; bits 6-7: the
-//                     sample mode (0 raw, 1 palette, 2 and 3 nominal)
+//   byte run          bits 0-1: frames less one (1 to 4); bits 3-5: the
+//                     thread count, by kThreadChoices; bits 6-7: the sample
+//                     mode (0 raw, 1 palette, 2 and 3 nominal); bit 2 with
+//                     mode 3: the work buffers cannot be had when the filter
+//                     starts (rarely, since the start after such an input
+//                     takes as long as some ten small frames)
 //   per frame:
 //     u16 a, u16 b    the geometry, see DecodeGeometry
 //     byte padding    stride = width + padding: below 0xF0 padding % 17,
@@ -221,7 +223,7 @@ inline FrameRun DecodeFrameRun(const uint8_t* data, size_t size, Scale scale) {
   FrameRun run;
   const uint8_t head = in.Byte();
   const int count = 1 + (head & 3);
-  run.workFailsAtStart = (head & 4) != 0;
+  run.workFailsAtStart = (head & 0xC4) == 0xC4;
   run.threads = kThreadChoices[(head >> 3) & 7];
   const int mode = (head >> 6) > 2 ? 2 : head >> 6;
 

@@ -85,8 +85,8 @@ def frame(width=None, height=None, pad=0, inject=0, tracks=None, checks=None, sa
 def run(frames, samples, mode, threads=0, work_fails_at_start=False):
     """A run of frame headers (the first must carry settings) and samples."""
     assert 1 <= len(frames) <= 4
-    head = (len(frames) - 1) | (4 if work_fails_at_start else 0)
-    head |= THREADS.index(threads) << 3 | mode << 6
+    head = (len(frames) - 1) | THREADS.index(threads) << 3
+    head |= 0xC4 if work_fails_at_start else mode << 6
     return bytes([head]) + b"".join(frames) + samples
 
 
