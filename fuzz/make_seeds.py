@@ -318,12 +318,66 @@ def fast_path_seeds(frame_seeds):
             for i, (name, data) in enumerate(sorted(frame_seeds.items()))}
 
 
+API_OUT = os.path.join(HERE, "corpus", "api_picture")
+API_DEFAULTS = [50, 0, 50, 50, 50, 50, 1, 1, 1, 0, 1, 1, 0, 0, 1]
+LAYOUT = {"420": 0, "422": 1, "444": 2, "411": 3, "mono": 4}
+
+
+def api_settings(**changed):
+    """The 15 bytes of QuorvelSettings (api_picture_fuzzer.cpp's
+    SettingsFrom): fields in the header's order, threads last."""
+    names = ["blur_threshold", "low_diff_range", "low_diff_threshold", "interlace_level",
+             "interlace_count", "interlace_count2", "skin_protect", "blur_mode2", "blur5x5",
+             "show_strength", "interlace", "interlace_two_pass", "show_interlace", "preview",
+             "threads"]
+    values = list(API_DEFAULTS)
+    for name, v in changed.items():
+        values[names.index(name)] = v
+    # "bad": a byte that gives -1, outside every field's range.
+    out = bytes(0xE0 if v == "bad" else v for v in values[:14])
+    threads = values[14]
+    return out + bytes([0 if threads == 0 else [3, 1, 2][threads - 1]])
+
+
+def api_picture(width, height, depth, layout, full, pads=0, inject=0, settings=None):
+    """One picture's bytes; `settings`, when given, are set before it."""
+    out = bytes([0, width, height, depth - 6, LAYOUT[layout] + 1, 0, full, pads,
+                 inject | (0x80 if settings else 0)])
+    return out + (settings or b"")
+
+
+def api_seeds():
+    s = {}
+    s["empty"] = b""
+    pixels = ramp(4000)
+    s["yuv420_8_limited"] = bytes([0]) + api_settings() + api_picture(16, 8, 8, "420", 0) + pixels
+    s["changing_formats"] = (bytes([3]) + api_settings(threads=2)
+                             + api_picture(16, 8, 8, "420", 0, pads=0x15)
+                             + api_picture(9, 7, 10, "444", 1, settings=api_settings(show_strength=1))
+                             + api_picture(33, 5, 16, "mono", 0, inject=2)
+                             + api_picture(5, 3, 12, "411", 1, pads=0x3F,
+                                           settings=api_settings(interlace=1, show_interlace=1,
+                                                                 preview=1, threads=3))
+                             + pixels)
+    s["failures_and_refusals"] = (bytes([3]) + api_settings(blur_mode2=0)
+                                  + api_picture(20, 10, 8, "422", 0, inject=1)
+                                  + api_picture(20, 10, 8, "422", 0, inject=0x04)
+                                  + api_picture(20, 10, 8, "422", 0, inject=0x10 | 0x40)
+                                  + api_picture(20, 10, 8, "422", 0, inject=0x0C) + pixels)
+    s["bad_open_then_bad_change"] = (bytes([0x05]) + api_settings() + bytes([14])
+                                     + api_picture(12, 12, 9, "420", 0,
+                                                   settings=api_settings(low_diff_range="bad"))
+                                     + pixels)
+    return s
+
+
 def main():
     write_all(OUT, seeds())
     write_all(LARGE_OUT, large_seeds())
     write_all(FAST_OUT, fast_path_seeds(seeds()))
     write_all(FAST_LARGE_OUT, fast_path_seeds(large_seeds()))
     write_all(Y4M_OUT, y4m_seeds())
+    write_all(API_OUT, api_seeds())
     if shutil.which("ffmpeg"):
         write_all(Y4M_OUT, {name: ffmpeg_seed(args) for name, args in FFMPEG_SEEDS.items()})
 
