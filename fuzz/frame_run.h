@@ -1,8 +1,9 @@
-// Running one frame case through the development host on images the
+// Running the frames of a run through the development host on images the
 // fuzzers lay out themselves, with the checks every frame must pass:
 //   - edit and scratch named each other's image, and edit the result;
 //   - nothing beyond `width` in any row of either image changed;
-//   - isSaving was asked once with Interlace on and never with it off.
+//   - isSaving was asked once with Interlace on and never with it off or for
+//     a frame passed through.
 // The images end at the last visible pixel, so that any access past it is a
 // sanitizer report.
 #pragma once
@@ -15,6 +16,8 @@
 #include "devhost/dev_host.h"
 #include "fuzz/frame_case.h"
 #include "fuzz/fuzz_input.h"
+#include "host/module_instance.h"
+#include "pipeline/fast_buffers.h"
 
 namespace qvfuzz {
 
@@ -54,7 +57,8 @@ inline bool PaddingIs(const YcPixel* image, const FrameGeometry& g, YcPixel fill
 
 inline FrameResult RunChecked(devhost::DevHost& host, const devhost::Settings& settings,
                               int32_t isSaving, const FrameGeometry& g,
-                              const std::vector<YcPixel>& input, YcPixel padFill, YcPixel junk) {
+                              const std::vector<YcPixel>& input, YcPixel padFill, YcPixel junk,
+                              bool passesThrough = false) {
   const size_t extent = Extent(g);
   // Exactly sized, so that the sanitizer sees a step past the last pixel.
   std::unique_ptr<YcPixel[]> edit(new YcPixel[extent]);
@@ -75,9 +79,124 @@ inline FrameResult RunChecked(devhost::DevHost& host, const devhost::Settings& s
   QV_FUZZ_CHECK(out == scratch.get());
   QV_FUZZ_CHECK(PaddingIs(edit.get(), g, padFill));
   QV_FUZZ_CHECK(PaddingIs(scratch.get(), g, junk));
-  const int expectedCalls = settings.checks[kInterlace] == 1 ? 1 : 0;
+  // A frame passed through reaches no stage.
+  const int expectedCalls = settings.checks[kInterlace] == 1 && !passesThrough ? 1 : 0;
   QV_FUZZ_CHECK(host.isSavingCalls() - callsBefore == expectedCalls);
   return {Visible(scratch.get(), g), Visible(edit.get(), g)};
+}
+
+// The frame's input pixels, unpadded.
+inline const std::vector<YcPixel>& InputOf(const FrameSpec& f) {
+  return f.samples;
+}
+
+// The allocation failures and the pool's limit a frame runs under, set on
+// the module's instance before the frame and cleared after the run.
+inline void Inject(const FrameSpec& f) {
+  SetWorkBufferAllocationFailsForTesting(f.workFails);
+  SetFastBufferAllocationFailsForTesting(f.fastFails);
+  ModuleInstance().pool.SetWorkerStartLimitForTesting(f.workerLimit);
+}
+
+inline bool Injects(const FrameSpec& f) {
+  return f.workFails || f.fastFails || f.workerLimit >= 0;
+}
+
+inline void ClearInjections() {
+  SetWorkBufferAllocationFailsForTesting(false);
+  SetFastBufferAllocationFailsForTesting(false);
+  ModuleInstance().pool.SetWorkerStartLimitForTesting(-1);
+}
+
+// Whether the work buffers as they stand cannot hold the frame and cannot
+// grow for it: then, and only then, the frame passes through.
+inline bool MustPassThrough(const FrameSpec& f) {
+  if (f.malformed) return false;
+  const WorkBuffers& b = ModuleInstance().buffers;
+  // A frame without pixels allocates nothing: it passes through (a step
+  // that changes nothing) whenever there are no buffers.
+  if (f.g.width <= 0 || f.g.height <= 0) return !b.combImage;
+  if (!f.workFails) return false;
+  if (!b.combImage) return true;
+  const size_t w = static_cast<size_t>(f.g.width), h = static_cast<size_t>(f.g.height);
+  return static_cast<size_t>(f.g.stride) * h > b.pixelCapacity || std::max(w, h) > b.lineCapacity ||
+         h > b.columnCapacity;
+}
+
+// A malformed geometry: the images named each other afterwards, not one
+// sample of either changed and isSaving was not asked.
+inline void RunMalformed(devhost::DevHost& host, const FrameSpec& f) {
+  const size_t extent = Extent(f.g);
+  std::vector<YcPixel> edit(std::max<size_t>(extent, 1), kPadA);
+  std::vector<YcPixel> scratch(edit.size(), kJunkA);
+  const std::vector<YcPixel> editBefore = edit, scratchBefore = scratch;
+  host.SetSettings(f.settings);
+  host.SetIsSavingAnswer(f.isSaving);
+  host.Update();
+  const int callsBefore = host.isSavingCalls();
+  YcPixel* out =
+      host.RunFrameInPlace(edit.data(), scratch.data(), f.g.width, f.g.height, f.g.stride);
+  QV_FUZZ_CHECK(host.isSavingCalls() == callsBefore);
+  QV_FUZZ_CHECK(host.lastReport().exchanged);
+  QV_FUZZ_CHECK(out == scratch.data());
+  QV_FUZZ_CHECK(edit == editBefore);
+  QV_FUZZ_CHECK(scratch == scratchBefore);
+}
+
+// One frame of a run on a host that has run the run's earlier frames.
+inline FrameResult RunFrameOf(devhost::DevHost& host, const FrameSpec& f, YcPixel padFill,
+                              YcPixel junk, bool passesThrough) {
+  if (f.malformed) {
+    RunMalformed(host, f);
+    return {};
+  }
+  return RunChecked(host, f.settings, f.isSaving, f.g, InputOf(f), padFill, junk, passesThrough);
+}
+
+// The development host over the module's instance, in the state a
+// freshly started filter is in as far as a frame can tell: work buffers of
+// the size FilterInit gives them, no fast-path buffers, no workers. Starting
+// the filter allocates some 4 MB, which under the sanitizers takes longer
+// than a run of small frames; so the host stays started from input to input
+// and is only started again when the work buffers are not as FilterInit
+// left them, or `workFailsAtStart` asks for a start without them. Never
+// destroyed, like the instance.
+inline devhost::DevHost& FreshHost(bool workFailsAtStart) {
+  static devhost::DevHost* const host = new devhost::DevHost;
+  static bool started = false;
+  FilterInstance& instance = ModuleInstance();
+  const WorkBuffers& b = instance.buffers;
+  const bool asStarted = b.combImage && b.pixelCapacity == kInitialWidth * kInitialHeight &&
+                         b.lineCapacity == kInitialWidth && b.columnCapacity == kInitialHeight;
+  if (!started || workFailsAtStart || !asStarted) {
+    if (started) host->Exit();
+    SetWorkBufferAllocationFailsForTesting(workFailsAtStart);
+    host->Start();
+    SetWorkBufferAllocationFailsForTesting(false);
+    started = true;
+  } else {
+    instance.pool.Stop();
+    FreeFastBuffers(instance.fast);
+  }
+  return *host;
+}
+
+// The frame alone on a fresh host with nothing injected: what the frame
+// gives whatever came before it.
+inline FrameResult RunFresh(const FrameSpec& f, const devhost::Settings& settings, int32_t isSaving,
+                            YcPixel padFill, YcPixel junk) {
+  devhost::DevHost& host = FreshHost(false);
+  if (f.malformed) {
+    RunMalformed(host, f);
+    return {};
+  }
+  return RunChecked(host, settings, isSaving, f.g, InputOf(f), padFill, junk);
+}
+
+// A frame passed through: the result is the input as it came, luma
+// unclamped, and the other image the same.
+inline bool IsPassThrough(const FrameSpec& f, const FrameResult& r) {
+  return r.result == f.samples && r.other == f.samples;
 }
 
 }  // namespace qvfuzz

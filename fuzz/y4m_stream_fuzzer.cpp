@@ -9,11 +9,17 @@
 //     samples;
 //   - through the command's context, a frame with no flat block to smooth
 //     comes out as it went in, and its strength view has only legal samples;
+//   - the fast converter, with its best kernels and with plain loops, gives
+//     byte for byte what the reference converter gives: to the filter's
+//     samples, back for the converted input and for samples over all of
+//     int16, as a view and not, into another frame and in place, whole and
+//     in bands of rows;
 //   - what the writer makes of the frames read is the input's own bytes up
 //     to the fault (all of them for a clean stream), and reads back as the
 //     same header and frames.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -58,10 +64,14 @@ void CheckViewSamples(const StreamFormat& f, const std::vector<uint8_t>& out) {
   }
 }
 
-// The conversion quorvel_filter makes, over the picture the command hands it.
+// The conversion quorvel_filter makes, over the picture the command hands
+// it, and the converters it must agree with.
 struct Converter {
   const quorvel::SampleConverter samples;
   const StreamFormat& format;
+  const quorvel::SampleConverter scalar{samples.format(),
+                                        quorvel::SampleConverter::Kernels::kScalar};
+  const quorvel::ReferenceSampleConverter reference{samples.format()};
   void ToYc(const SourceFrame& frame, YcPixel* pixels) const {
     samples.ToYc(
         PlanesOf<quorvel::PicturePlanes>(quorvel::FramePicture(format, frame.bytes.data())),
@@ -77,6 +87,67 @@ struct Converter {
   }
 };
 
+quorvel::PicturePlanes PlanesOver(const StreamFormat& f, const uint8_t* bytes) {
+  return PlanesOf<quorvel::PicturePlanes>(quorvel::FramePicture(f, bytes));
+}
+
+quorvel::MutablePicturePlanes MutablePlanesOver(const StreamFormat& f, uint8_t* bytes) {
+  return PlanesOf<quorvel::MutablePicturePlanes>(quorvel::MutableFramePicture(f, bytes));
+}
+
+// Bands of `rows` rows, a multiple of the converter's step, one after the
+// other as threads would take them.
+template <typename Rows>
+void InBands(int32_t height, int32_t rows, Rows convert) {
+  for (int32_t first = 0; first < height; first += rows)
+    convert(first, first + rows < height ? first + rows : height);
+}
+
+bool SamePixels(const std::vector<YcPixel>& a, const std::vector<YcPixel>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(YcPixel)) == 0;
+}
+
+// Both fast converters against the reference, for the frame and for
+// `result` (samples of the frame's size) as a result and as a view.
+void CompareConverters(const Converter& c, const StreamFormat& f, const SourceFrame& frame,
+                       const std::vector<YcPixel>& result) {
+  const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+  const quorvel::PicturePlanes in = PlanesOver(f, frame.bytes.data());
+  std::vector<YcPixel> want(n), got(n);
+  c.reference.ToYc(in, want.data());
+  for (const quorvel::SampleConverter* fast : {&c.samples, &c.scalar}) {
+    fast->ToYc(in, got.data());
+    QV_FUZZ_CHECK(SamePixels(got, want));
+  }
+  // Bands of one step and of a few, the size from the frame's first byte.
+  const int32_t step = c.samples.bandRowStep();
+  const int32_t rows = step * (1 + frame.bytes[0] % 3);
+  std::fill(got.begin(), got.end(), YcPixel{-1, -1, -1});
+  InBands(f.height, rows,
+          [&](int32_t first, int32_t end) { c.samples.ToYcRows(in, got.data(), first, end); });
+  QV_FUZZ_CHECK(SamePixels(got, want));
+
+  for (const bool view : {false, true}) {
+    std::vector<uint8_t> expected(f.frameBytes(), 0xA5), out(f.frameBytes());
+    c.reference.FromYc(in, result.data(), view, MutablePlanesOver(f, expected.data()));
+    for (const quorvel::SampleConverter* fast : {&c.samples, &c.scalar}) {
+      std::fill(out.begin(), out.end(), 0xA5);
+      fast->FromYc(in, result.data(), view, MutablePlanesOver(f, out.data()));
+      QV_FUZZ_CHECK(out == expected);
+      // In place: the output planes are the input's.
+      out = frame.bytes;
+      fast->FromYc(PlanesOver(f, out.data()), result.data(), view,
+                   MutablePlanesOver(f, out.data()));
+      QV_FUZZ_CHECK(out == expected);
+    }
+    std::fill(out.begin(), out.end(), 0xA5);
+    InBands(f.height, rows, [&](int32_t first, int32_t end) {
+      c.samples.FromYcRows(in, result.data(), view, MutablePlanesOver(f, out.data()), first, end);
+    });
+    QV_FUZZ_CHECK(out == expected);
+  }
+}
+
 void CheckConversion(const Converter& converter, const StreamFormat& f, const SourceFrame& frame) {
   std::vector<YcPixel> pixels(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
   converter.ToYc(frame, pixels.data());
@@ -85,6 +156,7 @@ void CheckConversion(const Converter& converter, const StreamFormat& f, const So
   std::vector<uint8_t> out;
   converter.FromYc(frame, pixels.data(), false, out);
   QV_FUZZ_CHECK(out == frame.bytes);
+  CompareConverters(converter, f, frame, pixels);
 
   // Views reach past the nominal luma range: spread the samples over all of
   // int16 to take in what the views clamp.
@@ -94,6 +166,7 @@ void CheckConversion(const Converter& converter, const StreamFormat& f, const So
     pixels[i].y = static_cast<int16_t>(static_cast<uint16_t>(mix >> 8));
     pixels[i].cb = static_cast<int16_t>(static_cast<uint16_t>(mix >> 12));
   }
+  CompareConverters(converter, f, frame, pixels);
   converter.FromYc(frame, pixels.data(), true, out);
   QV_FUZZ_CHECK(out.size() == frame.bytes.size());
   CheckViewSamples(f, out);

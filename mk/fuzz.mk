@@ -1,15 +1,18 @@
 # Fuzzing and the sanitizer build of the unit suite.
 #   make fuzz                 each fuzz target for FUZZ_SECONDS (default 60), in
-#                             FUZZ_JOBS processes (default: the cores, at most 8)
+#                             FUZZ_JOBS processes (default: the cores, at most 8),
+#                             one after the other; prints executions, exec/s and
+#                             coverage per target and minimises the saved corpus
+#                             (-merge=1) for the next run
 #   make fuzz-smoke           each for FUZZ_SMOKE_SECONDS (default 10) in one
-#                             process; part of `make test`
+#                             process from the seeds alone; part of `make test`
 #   make sanitize-test        the unit suite under ASan and UBSan; part of `make test`
 FUZZ_BUILD ?= build-fuzz
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
-FUZZ_TARGETS ?= filter_frame y4m_stream fast_path api_picture
+FUZZ_TARGETS ?= filter_frame fast_path filter_frame_large fast_path_large y4m_stream api_picture
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Any report ends the process with a failure, leaks included.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
@@ -32,7 +35,7 @@ fuzz: fuzz-build
 # earlier runs collected.
 fuzz-smoke: fuzz-build
 	rm -rf $(FUZZ_BUILD)/fuzz-smoke-corpus
-	$(SANITIZER_ENV) FUZZ_CORPUS=fuzz-smoke-corpus \
+	$(SANITIZER_ENV) FUZZ_CORPUS=fuzz-smoke-corpus FUZZ_MERGE=0 \
 	  fuzz/run-fuzzers $(FUZZ_SMOKE_SECONDS) 1 $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 # -O1 with line tables builds in little more than half the time of -O2 -g and

@@ -1,0 +1,8 @@
+// The fast path against the reference on runs that mix small and large
+// frames with the frames the fast path splits between threads, at several
+// thread counts; the checks are in fast_path_checks.h.
+#include "fuzz/fast_path_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return qvfuzz::RunFastPathTarget(data, size, qvfuzz::Scale::kLarge);
+}
