@@ -176,4 +176,15 @@ void EvenFieldRowT(const int16_t* above, const int16_t* below, int16_t* out, int
   EvenFieldRowScalar(above, below, out, c, width);
 }
 
+// The table's comb row kernels for one instruction set.
+template <typename V>
+void FillCombRowKernelsT(KernelTable& table) {
+  table.secondDifferenceRow = SecondDifferenceRowT<V>;
+  table.strongSecondDifferenceRow = StrongSecondDifferenceRowT<V>;
+  table.alternatingSignRow = AlternatingSignRowT<V>;
+  table.countAlternatingRow = CountAlternatingRowT<V>;
+  table.countCombRow = CountCombRowT<V>;
+  table.evenFieldRow = EvenFieldRowT<V>;
+}
+
 }  // namespace qv_simd

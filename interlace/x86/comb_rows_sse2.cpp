@@ -3,38 +3,6 @@
 #include "interlace/comb_rows.h"
 #include "interlace/x86/comb_rows_simd.h"
 
-namespace {
-
-void SecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                         int16_t* out, int32_t width) {
-  qv_simd::SecondDifferenceRowT<Sse2Lanes>(above, row, below, out, width);
-}
-void StrongSecondDifferenceRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                               int16_t* out, int32_t width, int32_t combLevel) {
-  qv_simd::StrongSecondDifferenceRowT<Sse2Lanes>(above, row, below, out, width, combLevel);
-}
-void AlternatingSignRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                        int16_t* out, int32_t width) {
-  qv_simd::AlternatingSignRowT<Sse2Lanes>(above, row, below, out, width);
-}
-int32_t CountAlternatingRow(const int16_t* above, const int16_t* row, const int16_t* below,
-                            int32_t width, int32_t combLevel, YcPixel* map) {
-  return qv_simd::CountAlternatingRowT<Sse2Lanes>(above, row, below, width, combLevel, map);
-}
-int32_t CountCombRow(const int16_t* row, int32_t width, int32_t combLevel, YcPixel* map) {
-  return qv_simd::CountCombRowT<Sse2Lanes>(row, width, combLevel, map);
-}
-void EvenFieldRow(const int16_t* above, const int16_t* below, int16_t* out, int32_t width) {
-  qv_simd::EvenFieldRowT<Sse2Lanes>(above, below, out, width);
-}
-
-}  // namespace
-
 void FillCombRowKernelsSse2(KernelTable& table) {
-  table.secondDifferenceRow = SecondDifferenceRow;
-  table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
-  table.alternatingSignRow = AlternatingSignRow;
-  table.countAlternatingRow = CountAlternatingRow;
-  table.countCombRow = CountCombRow;
-  table.evenFieldRow = EvenFieldRow;
+  qv_simd::FillCombRowKernelsT<Sse2Lanes>(table);
 }
