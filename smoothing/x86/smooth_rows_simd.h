@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/kernel_table.h"
+#include "smoothing/pixel_rules.h"
 #include "smoothing/smooth_rows.h"
 
 namespace qv_simd {
@@ -322,7 +323,7 @@ void WeightedBorders(const SmoothRowInput& in) {
   for (int j = 0; j < kBorderLanes; ++j) {
     const int32_t c = b.columns[j];
     in.luma[c] =
-        in.strength[c] > 0 ? static_cast<int16_t>(static_cast<int32_t>(out[j])) : in.rows[0][c];
+        in.strength[c] > 0 ? static_cast<int16_t>(TruncateQuotient(out[j])) : in.rows[0][c];
   }
 }
 
