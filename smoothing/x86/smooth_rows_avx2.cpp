@@ -132,26 +132,8 @@ struct Avx2 {
   }
 };
 
-template <bool kMode2, bool k5x5>
-void ScalarPart(const SmoothRowInput& in, int32_t from, int32_t to) {
-  SmoothRowRangeScalar(in, kMode2, k5x5, from, to);
-}
-
-template <bool k5x5>
-void WeightedRowAvx2(const SmoothRowInput& in) {
-  qv_simd::WeightedRow<Avx2, k5x5>(in, ScalarPart<true, k5x5>);
-}
-
-template <bool k5x5>
-void ThresholdRowAvx2(const SmoothRowInput& in) {
-  qv_simd::ThresholdRow<Avx2, k5x5>(in, ScalarPart<false, k5x5>);
-}
-
 }  // namespace
 
 void FillSmoothRowKernelsAvx2(KernelTable& table) {
-  table.smoothRow[0][0] = ThresholdRowAvx2<false>;
-  table.smoothRow[0][1] = ThresholdRowAvx2<true>;
-  table.smoothRow[1][0] = WeightedRowAvx2<false>;
-  table.smoothRow[1][1] = WeightedRowAvx2<true>;
+  qv_simd::FillSmoothRowKernelsT<Avx2>(table);
 }

@@ -190,26 +190,8 @@ struct Avx512 {
   }
 };
 
-template <bool kMode2, bool k5x5>
-void ScalarPart(const SmoothRowInput& in, int32_t from, int32_t to) {
-  SmoothRowRangeScalar(in, kMode2, k5x5, from, to);
-}
-
-template <bool k5x5>
-void WeightedRowAvx512(const SmoothRowInput& in) {
-  qv_simd::WeightedRow<Avx512, k5x5>(in, ScalarPart<true, k5x5>);
-}
-
-template <bool k5x5>
-void ThresholdRowAvx512(const SmoothRowInput& in) {
-  qv_simd::ThresholdRow<Avx512, k5x5>(in, ScalarPart<false, k5x5>);
-}
-
 }  // namespace
 
 void FillSmoothRowKernelsAvx512(KernelTable& table) {
-  table.smoothRow[0][0] = ThresholdRowAvx512<false>;
-  table.smoothRow[0][1] = ThresholdRowAvx512<true>;
-  table.smoothRow[1][0] = WeightedRowAvx512<false>;
-  table.smoothRow[1][1] = WeightedRowAvx512<true>;
+  qv_simd::FillSmoothRowKernelsT<Avx512>(table);
 }

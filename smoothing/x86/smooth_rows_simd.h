@@ -443,4 +443,30 @@ void ThresholdRow(const SmoothRowInput& in,
   scalar(in, last, in.width);
 }
 
+// The scalar kernel for the columns a row's vectors leave. A template on V
+// like everything here, so that each instruction set's file keeps its own.
+template <typename V, bool kMode2, bool k5x5>
+void ScalarPartT(const SmoothRowInput& in, int32_t from, int32_t to) {
+  SmoothRowRangeScalar(in, kMode2, k5x5, from, to);
+}
+
+template <typename V, bool k5x5>
+void WeightedRowT(const SmoothRowInput& in) {
+  WeightedRow<V, k5x5>(in, ScalarPartT<V, true, k5x5>);
+}
+
+template <typename V, bool k5x5>
+void ThresholdRowT(const SmoothRowInput& in) {
+  ThresholdRow<V, k5x5>(in, ScalarPartT<V, false, k5x5>);
+}
+
+// The table's smoothing row kernels for one instruction set.
+template <typename V>
+void FillSmoothRowKernelsT(KernelTable& table) {
+  table.smoothRow[0][0] = ThresholdRowT<V, false>;
+  table.smoothRow[0][1] = ThresholdRowT<V, true>;
+  table.smoothRow[1][0] = WeightedRowT<V, false>;
+  table.smoothRow[1][1] = WeightedRowT<V, true>;
+}
+
 }  // namespace qv_simd

@@ -144,26 +144,8 @@ struct Sse2 {
   }
 };
 
-template <bool kMode2, bool k5x5>
-void ScalarPart(const SmoothRowInput& in, int32_t from, int32_t to) {
-  SmoothRowRangeScalar(in, kMode2, k5x5, from, to);
-}
-
-template <bool k5x5>
-void WeightedRowSse2(const SmoothRowInput& in) {
-  qv_simd::WeightedRow<Sse2, k5x5>(in, ScalarPart<true, k5x5>);
-}
-
-template <bool k5x5>
-void ThresholdRowSse2(const SmoothRowInput& in) {
-  qv_simd::ThresholdRow<Sse2, k5x5>(in, ScalarPart<false, k5x5>);
-}
-
 }  // namespace
 
 void FillSmoothRowKernelsSse2(KernelTable& table) {
-  table.smoothRow[0][0] = ThresholdRowSse2<false>;
-  table.smoothRow[0][1] = ThresholdRowSse2<true>;
-  table.smoothRow[1][0] = WeightedRowSse2<false>;
-  table.smoothRow[1][1] = WeightedRowSse2<true>;
+  qv_simd::FillSmoothRowKernelsT<Sse2>(table);
 }
