@@ -290,11 +290,11 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
   for (guint i = 0; i < kProperties.size(); ++i) {
     const SettingProperty& p = kProperties[i];
     const int d = defaults.*p.field;
-    GParamSpec* spec =
+    GParamSpec* property =
         IsInterlace(p) ? g_param_spec_enum(p.name, p.nick, p.blurb, InterlaceChoiceType(), d, flags)
         : p.check_box  ? g_param_spec_boolean(p.name, p.nick, p.blurb, d != 0, flags)
                        : g_param_spec_int(p.name, p.nick, p.blurb, p.minimum, p.maximum, d, flags);
-    g_object_class_install_property(object_class, i + 1, spec);
+    g_object_class_install_property(object_class, i + 1, property);
   }
 
   gst_element_class_set_static_metadata(

@@ -6,32 +6,13 @@
 #include <cstring>
 
 #include "smoothing/smooth_rows.h"
+#include "smoothing/x86/double_lanes_avx2.h"
 #include "smoothing/x86/smooth_rows_simd.h"
 
 namespace {
 
-// Four lanes of doubles in 256-bit vectors, for the four border columns.
-struct Avx512Border {
-  using D = __m256d;
-  using F = __m128;
-  static constexpr int kLanes = 4;
-
-  static D Load(const double* p) { return _mm256_loadu_pd(p); }
-  static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
-  static D Set(double v) { return _mm256_set1_pd(v); }
-  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
-  static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
-  static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
-  static D Div(D a, D b) { return _mm256_div_pd(a, b); }
-  static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-  static D MulAddExact(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
-  static D AddOnMul(D a, D b) { return _mm256_fmadd_pd(a, _mm256_set1_pd(1.0), b); }
-  static D OneMinus(D a) { return _mm256_fnmadd_pd(a, _mm256_set1_pd(1.0), _mm256_set1_pd(1.0)); }
-  static D ToFloat(D a) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(a)); }
-  static F ToSingle(D a) { return _mm256_cvtpd_ps(a); }
-  static D ToDouble(F a) { return _mm256_cvtps_pd(a); }
-  static F AddF(F a, F b) { return _mm_add_ps(a, b); }
-};
+// The four border columns in 256-bit vectors.
+using Avx512Border = DoubleLanesAvx2;
 
 struct Avx512 {
   using D = __m512d;

@@ -69,9 +69,9 @@ class PlayingPipeline {
 
 void Apply(GstElement* element, const Settings& settings) {
   for (const auto& [name, value] : settings) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
-    ASSERT_NE(spec, nullptr) << name;
-    if (G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_BOOLEAN) {
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
+    ASSERT_NE(property, nullptr) << name;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_BOOLEAN) {
       g_object_set(element, name.c_str(), gboolean(value != 0), nullptr);
     } else {
       g_object_set(element, name.c_str(), gint(value), nullptr);
@@ -80,8 +80,8 @@ void Apply(GstElement* element, const Settings& settings) {
 }
 
 int Read(GstElement* element, const std::string& name) {
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
-  if (G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_BOOLEAN) {
+  GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name.c_str());
+  if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_BOOLEAN) {
     gboolean b;
     g_object_get(element, name.c_str(), &b, nullptr);
     return b ? 1 : 0;
