@@ -52,24 +52,25 @@ int* Field(QuorvelSettings& s, int i) {
 }
 constexpr int kFields = 15;
 
-// The largest value of each field the header allows (threads: any count
-// from 0 up, counts above 64 run on 64).
+// The largest value of each field the header allows (interlace: off, on or
+// auto; threads: up to 1024, counts above 64 run on 64).
 int FieldMaximum(int i) {
   if (i == 1) return 2;
   if (i < 6) return 100;
-  return i == 14 ? INT_MAX : 1;
+  if (i == 10) return 2;
+  return i == 14 ? 1024 : 1;
 }
 
 bool SettingsValid(QuorvelSettings s) {
   for (int i = 0; i < kFields; ++i)
     if (*Field(s, i) < 0 || *Field(s, i) > FieldMaximum(i)) return false;
-  return true;
+  return s.cpu >= QUORVEL_CPU_AUTO && s.cpu <= QUORVEL_CPU_AVX512;
 }
 
 // One byte a field: mostly a value in its range (threads 1 to 3, and 0, one
 // per core, rarely), an eighth of the bytes a value around or far outside.
 QuorvelSettings SettingsFrom(FuzzInput& in) {
-  QuorvelSettings s;
+  QuorvelSettings s{};
   for (int i = 0; i < kFields; ++i) {
     const uint8_t b = in.Byte();
     int v;
@@ -80,6 +81,8 @@ QuorvelSettings SettingsFrom(FuzzInput& in) {
       v = odd[b & 7];
     } else if (i == 14) {
       v = b == 0 ? 0 : 1 + b % 3;
+      // Every level gives the same output: the level rides on this byte.
+      s.cpu = (b >> 2) % (QUORVEL_CPU_AVX512 + 1);
     } else {
       v = b % (FieldMaximum(i) + 1);
     }

@@ -16,6 +16,14 @@
 #include "pipeline/fast_buffers.h"
 #include "strength/block_flatness.h"
 
+// What the last frame's interlace stage found.
+struct FrameReport {
+  int32_t combs = 0;           // 0 when the stage did not run
+  int32_t evenFieldCombs = 0;  // 0 when the two-pass check did not run
+  bool interlaced = false;     // judged interlaced
+  bool fields = false;         // smoothed field by field
+};
+
 struct FilterInstance {
   FilterInstance() = default;
   ~FilterInstance();
@@ -29,6 +37,7 @@ struct FilterInstance {
   FastBuffers fast;                      // the fast path's, grown with the frames
   FlatTables flat;                       // the flatness tables for the current flat limit
   ThreadPool pool;
+  FrameReport report;  // of the last frame filtered
 };
 
 // Allocates the work buffers for frames up to 860 x 580 and picks the

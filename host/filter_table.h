@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/setting_ranges.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define QV_CDECL __cdecl
 #else
@@ -91,27 +93,24 @@ static_assert(offsetof(FrameInfo, editHandle) == 15 * 4, "FrameInfo word 15");
 static_assert(offsetof(HostFunctions, isSaving) == 5 * 4, "slot 5");
 #endif
 
-// Slider and check box indexes, in table order.
-enum Track : int {
-  kBlurThreshold = 0,
-  kLowDiffRange = 1,
-  kLowDiffThreshold = 2,
-  kInterlaceLevel = 3,
-  kInterlaceCount = 4,
-  kInterlaceCount2 = 5,
-  kTrackCount = 6,
-};
-
-enum Check : int {
-  kSkinProtect = 0,
-  kBlurMode2 = 1,
-  kBlur5x5 = 2,
-  kShowStrength = 3,
-  kInterlace = 4,
-  kInterlaceTwoPass = 5,
-  kShowInterlace = 6,
-  kCheckCount = 7,
-};
+// The settings' indexes, from the filter's own table.
+using quorvel::Check;
+using quorvel::kBlur5x5;
+using quorvel::kBlurMode2;
+using quorvel::kBlurThreshold;
+using quorvel::kCheckCount;
+using quorvel::kInterlace;
+using quorvel::kInterlaceCount;
+using quorvel::kInterlaceCount2;
+using quorvel::kInterlaceLevel;
+using quorvel::kInterlaceTwoPass;
+using quorvel::kLowDiffRange;
+using quorvel::kLowDiffThreshold;
+using quorvel::kShowInterlace;
+using quorvel::kShowStrength;
+using quorvel::kSkinProtect;
+using quorvel::kTrackCount;
+using quorvel::Track;
 
 constexpr int32_t kFilterFlag = 0x00080000;
 

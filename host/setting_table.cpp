@@ -13,9 +13,17 @@ const char* const kTrackNames[kTrackCount] = {
     "\262\335\300\260Cnt",           // ｲﾝﾀｰCnt
     "\262\335\300\260Ct2",           // ｲﾝﾀｰCt2
 };
-const int32_t kTrackDefaults[kTrackCount] = {50, 0, 50, 50, 50, 50};
-const int32_t kTrackMinimums[kTrackCount] = {0, 0, 0, 0, 0, 0};
-const int32_t kTrackMaximums[kTrackCount] = {100, 2, 100, 100, 100, 100};
+// The numbers come from the filter's own table of settings.
+#define QV_TRACKS(field)                                                \
+  {                                                                     \
+    quorvel::kTrackRanges[0].field, quorvel::kTrackRanges[1].field,     \
+        quorvel::kTrackRanges[2].field, quorvel::kTrackRanges[3].field, \
+        quorvel::kTrackRanges[4].field, quorvel::kTrackRanges[5].field  \
+  }
+const int32_t kTrackDefaults[kTrackCount] = QV_TRACKS(defaultValue);
+const int32_t kTrackMinimums[kTrackCount] = QV_TRACKS(minimum);
+const int32_t kTrackMaximums[kTrackCount] = QV_TRACKS(maximum);
+#undef QV_TRACKS
 
 const char* const kCheckNames[kCheckCount] = {
     "\224\247\220F\202\315\201A\202\332\202\251\202\263\202\310\202\242",  // 肌色は、ぼかさない
@@ -26,4 +34,8 @@ const char* const kCheckNames[kCheckCount] = {
     "\262\335\300\260\332\260\2752Pass\224\273\222\350",  // ｲﾝﾀｰﾚｰｽ2Pass判定
     "\262\335\300\260\332\260\275\224\273\222\350\225\134\216\246",  // ｲﾝﾀｰﾚｰｽ判定表示
 };
-const int32_t kCheckDefaults[kCheckCount] = {1, 1, 1, 0, 1, 1, 0};
+const int32_t kCheckDefaults[kCheckCount] = {
+    quorvel::kCheckRanges[0].defaultValue, quorvel::kCheckRanges[1].defaultValue,
+    quorvel::kCheckRanges[2].defaultValue, quorvel::kCheckRanges[3].defaultValue,
+    quorvel::kCheckRanges[4].defaultValue, quorvel::kCheckRanges[5].defaultValue,
+    quorvel::kCheckRanges[6].defaultValue};

@@ -40,6 +40,7 @@ InterlaceDecision DetectInterlace(const FilterTable* fp, const FrameInfo& frame,
   const CombScratch scratch{buffers.columnScratchA, buffers.columnScratchB};
   const int32_t count =
       CountCombs(frame, frame.edit, buffers.combImage, decision.viewRequested, combLevel, scratch);
+  decision.combs = count;
   const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
   if (count <= countLimit) return decision;
   decision.interlaced = true;
@@ -48,6 +49,7 @@ InterlaceDecision DetectInterlace(const FilterTable* fp, const FrameInfo& frame,
     BuildEvenFieldImage(frame, frame.edit, frame.scratch);
     const int32_t count2 =
         CountCombsRaw(frame, frame.scratch, buffers.combImage, false, combLevel, scratch);
+    decision.evenFieldCombs = count2;
     const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
     if (count2 > twoPassLimit) decision.interlaced = false;
   }

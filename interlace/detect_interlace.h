@@ -7,6 +7,8 @@
 struct InterlaceDecision {
   bool interlaced = false;
   bool viewRequested = false;
+  int32_t combs = 0;           // the frame's count
+  int32_t evenFieldCombs = 0;  // the two-pass count, 0 when it did not run
 };
 
 // Asks the host once whether it is saving, counts the frame's combs (writing

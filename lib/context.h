@@ -42,6 +42,10 @@ struct QuorvelContext {
   int32_t checks[kCheckCount] = {};
   HostFunctions functions{};
 
+  // The last filtered frame's findings.
+  QuorvelFrameStats stats{};
+  bool hasStats = false;
+
   YcImage edit, scratch;
   // The converter for the format of the last picture, made again when the
   // format changes.

@@ -17,16 +17,22 @@ bool SideValid(int side) {
   return side >= 1 && side <= kMaxSide;
 }
 
-bool InterlaceViewShown(const QuorvelSettings& s) {
-  return s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
+// Whether the interlace stage runs on a picture of this scan.
+bool InterlaceStageOn(const QuorvelSettings& s, int scan) {
+  if (s.interlace == QUORVEL_INTERLACE_AUTO) return scan != QUORVEL_SCAN_PROGRESSIVE;
+  return s.interlace == QUORVEL_INTERLACE_ON;
+}
+
+bool InterlaceViewShown(const QuorvelSettings& s, int scan) {
+  return InterlaceStageOn(s, scan) && s.show_interlace == 1 && s.preview == 1;
 }
 
 // Runs one frame of the instance on `edit` (stride pixels a row); the result
 // is where *result points afterwards. The fast path filters in place; the
 // context's scratch image is made only for a frame that needs it (the
 // interlace view, the reference stages), so most frames hold one image less.
-int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride,
-             YcPixel** result) {
+int RunStages(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride, int scan,
+              YcPixel** result) {
   FrameInfo info{};
   info.edit = edit;
   info.width = width;
@@ -36,7 +42,7 @@ int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t 
   *result = edit;
   const bool fails = ctx.allocationFailsForTesting;
   ctx.instance.buffers.allocationFailsForTesting = fails;
-  if (!InterlaceViewShown(ctx.settings)) {
+  if (!InterlaceViewShown(ctx.settings, scan)) {
     const FrameOutcome outcome = FilterFrameInPlace(ctx.instance, &ctx.record, &info);
     if (outcome == FrameOutcome::kFiltered) return QUORVEL_OK;
     if (outcome == FrameOutcome::kPassedThrough) return QUORVEL_ENOMEM;
@@ -49,10 +55,25 @@ int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t 
   return outcome == FrameOutcome::kFiltered ? QUORVEL_OK : QUORVEL_ENOMEM;
 }
 
+// The same with the interlace stage set for the picture's scan; keeps what
+// the frame's interlace stage found.
+int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride, int scan,
+             YcPixel** result) {
+  ctx.checks[kInterlace] = InterlaceStageOn(ctx.settings, scan) ? 1 : 0;
+  const int status = RunStages(ctx, edit, width, height, stride, scan, result);
+  if (status == QUORVEL_OK) {
+    const FrameReport& r = ctx.instance.report;
+    ctx.stats =
+        QuorvelFrameStats{r.combs, r.evenFieldCombs, r.interlaced ? 1 : 0, r.fields ? 1 : 0};
+    ctx.hasStats = true;
+  }
+  return status;
+}
+
 // The diagnostic views replace the picture; their samples are all the
 // filter's.
-bool OutputIsView(const QuorvelSettings& s) {
-  return InterlaceViewShown(s) || s.show_strength == 1;
+bool OutputIsView(const QuorvelSettings& s, int scan) {
+  return InterlaceViewShown(s, scan) || s.show_strength == 1;
 }
 
 bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
@@ -81,6 +102,10 @@ bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
 // The format of a picture; false for anything the filter does not take.
 bool FormatOf(const QuorvelPicture& p, quorvel::PictureFormat* f) {
   if (!SideValid(p.width) || !SideValid(p.height)) return false;
+  if (p.scan < QUORVEL_SCAN_UNKNOWN || p.scan > QUORVEL_SCAN_INTERLACED) return false;
+  if (p.matrix != QUORVEL_MATRIX_BT709 && p.matrix != QUORVEL_MATRIX_BT601) return false;
+  for (int r : p.reserved)
+    if (r != 0) return false;
   if (p.bit_depth < 8 || p.bit_depth > 16) return false;
   if (p.full_range != 0 && p.full_range != 1) return false;
   f->width = p.width;
@@ -202,8 +227,8 @@ int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
   // visible pixels are ever touched.
   YcPixel* frame = reinterpret_cast<YcPixel*>(yc);
   YcPixel* result;
-  const int status =
-      RunFrame(*ctx, frame, width, height, static_cast<int32_t>(stride_pixels), &result);
+  const int status = RunFrame(*ctx, frame, width, height, static_cast<int32_t>(stride_pixels),
+                              QUORVEL_SCAN_UNKNOWN, &result);
   if (status != QUORVEL_OK) return status;  // passed through: the frame is as it came
   if (result != frame)
     RunInBands(*ctx, width, height, 1, [&](int32_t first, int32_t end) {
@@ -233,9 +258,9 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   RunInBands(*ctx, format.width, format.height, step,
              [&](int32_t first, int32_t end) { converter.ToYcRows(source, edit, first, end); });
   YcPixel* result;
-  status = RunFrame(*ctx, edit, format.width, format.height, format.width, &result);
+  status = RunFrame(*ctx, edit, format.width, format.height, format.width, in->scan, &result);
   if (status != QUORVEL_OK) return status;  // out untouched
-  const bool view = OutputIsView(ctx->settings);
+  const bool view = OutputIsView(ctx->settings, in->scan);
   const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);
   RunInBands(*ctx, format.width, format.height, step, [&](int32_t first, int32_t end) {
     converter.FromYcRows(source, result, view, target, first, end);

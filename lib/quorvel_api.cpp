@@ -1,8 +1,8 @@
 // Contexts and their settings, error texts and the version.
 #include <new>
 
-#include "host/setting_table.h"
 #include "lib/context.h"
+#include "lib/descriptor.h"
 
 namespace {
 
@@ -20,24 +20,12 @@ constexpr int QuorvelSettings::*kCheckFields[kCheckCount] = {
     &QuorvelSettings::interlace,     &QuorvelSettings::interlace_two_pass,
     &QuorvelSettings::show_interlace};
 
-// The settings as the record holds them.
+// The settings as the record holds them. The interlace stage's check box is
+// set per picture (auto follows its scan).
 void ToRecordValues(const QuorvelSettings& s, int32_t tracks[kTrackCount],
                     int32_t checks[kCheckCount]) {
   for (int i = 0; i < kTrackCount; ++i) tracks[i] = s.*kTrackFields[i];
   for (int i = 0; i < kCheckCount; ++i) checks[i] = s.*kCheckFields[i];
-}
-
-// Sliders within the table's ranges, check boxes and preview 0 or 1, a
-// thread count not negative (counts above the most the filter uses are
-// taken as that most).
-bool SettingsValid(const QuorvelSettings& s) {
-  int32_t tracks[kTrackCount], checks[kCheckCount];
-  ToRecordValues(s, tracks, checks);
-  for (int i = 0; i < kTrackCount; ++i)
-    if (tracks[i] < kTrackMinimums[i] || tracks[i] > kTrackMaximums[i]) return false;
-  for (int i = 0; i < kCheckCount; ++i)
-    if (checks[i] != 0 && checks[i] != 1) return false;
-  return (s.preview == 0 || s.preview == 1) && s.threads >= 0;
 }
 
 int32_t QV_CDECL IsSaving(void* editHandle) {
@@ -48,6 +36,9 @@ void ApplySettings(QuorvelContext& ctx, const QuorvelSettings& s) {
   ctx.settings = s;
   ToRecordValues(s, ctx.tracks, ctx.checks);
   ctx.instance.options.threads = s.threads > kMaxThreads ? kMaxThreads : s.threads;
+  ctx.instance.options.levelForced = s.cpu != QUORVEL_CPU_AUTO;
+  ctx.instance.options.forcedLevel = static_cast<CpuLevel>(s.cpu - QUORVEL_CPU_SCALAR);
+  ctx.instance.kernels = &SharedKernelTable(ActiveCpuLevel(ctx.instance.options));
   // As the host's update callback: the thresholds follow the settings.
   UpdateFilterInstance(ctx.instance, &ctx.record);
 }
@@ -58,14 +49,13 @@ extern "C" {
 
 void quorvel_default_settings(QuorvelSettings* s) {
   if (!s) return;
-  QuorvelSettings d{};  // preview 0, threads 0
-  for (int i = 0; i < kTrackCount; ++i) d.*kTrackFields[i] = kTrackDefaults[i];
-  for (int i = 0; i < kCheckCount; ++i) d.*kCheckFields[i] = kCheckDefaults[i];
+  QuorvelSettings d{};
+  for (const quorvel::SettingEntry& e : quorvel::kSettingEntries) d.*e.field = e.info.default_value;
   *s = d;
 }
 
 int quorvel_open(QuorvelContext** ctx, const QuorvelSettings* s) {
-  if (!ctx || !s || !SettingsValid(*s)) return QUORVEL_EINVAL;
+  if (!ctx || !s || !quorvel::SettingsValid(*s)) return QUORVEL_EINVAL;
   QuorvelContext* c = new (std::nothrow) QuorvelContext;
   if (!c) return QUORVEL_ENOMEM;
   c->record.track = c->tracks;
@@ -82,7 +72,7 @@ int quorvel_open(QuorvelContext** ctx, const QuorvelSettings* s) {
 }
 
 int quorvel_set_settings(QuorvelContext* ctx, const QuorvelSettings* s) {
-  if (!ctx || !s || !SettingsValid(*s)) return QUORVEL_EINVAL;
+  if (!ctx || !s || !quorvel::SettingsValid(*s)) return QUORVEL_EINVAL;
   ApplySettings(*ctx, *s);
   return QUORVEL_OK;
 }
@@ -91,6 +81,12 @@ void quorvel_close(QuorvelContext** ctx) {
   if (!ctx || !*ctx) return;
   delete *ctx;
   *ctx = nullptr;
+}
+
+int quorvel_frame_stats(const QuorvelContext* ctx, QuorvelFrameStats* stats) {
+  if (!ctx || !stats || !ctx->hasStats) return QUORVEL_EINVAL;
+  *stats = ctx->stats;
+  return QUORVEL_OK;
 }
 
 const char* quorvel_error_string(int code) {

@@ -244,15 +244,21 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
   RunTasks(instance, threads, job.bands.count, [&](int32_t task, int32_t thread) {
     LoadAndCountTask(job, task, thread, interlaceStage);
   });
+  FrameReport report;
   if (interlaceStage) {
     const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
-    job.interlaced = SumCounts(instance.fast, job.bands.count) > countLimit;
+    report.combs = SumCounts(instance.fast, job.bands.count);
+    job.interlaced = report.combs > countLimit;
     if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
       RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
       const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
-      if (SumCounts(instance.fast, job.bands.count) > twoPassLimit) job.interlaced = false;
+      report.evenFieldCombs = SumCounts(instance.fast, job.bands.count);
+      if (report.evenFieldCombs > twoPassLimit) job.interlaced = false;
     }
+    report.interlaced = job.interlaced;
+    report.fields = job.interlaced && !job.viewRequested;
+    instance.report = report;
     if (job.viewRequested) {
       RunTasks(instance, threads, job.bands.count,
                [&](int32_t task, int32_t) { InterlaceViewTask(job, task); });
@@ -283,6 +289,7 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
   PrepareStrengthBands(instance.flat, s);
 
+  instance.report = report;
   RunTasks(instance, threads, job.bands.count,
            [&](int32_t task, int32_t thread) { StrengthAndSmoothTask(job, task, thread); });
   // Rows were written where weaving the fields back puts them, into both

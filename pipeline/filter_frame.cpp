@@ -49,8 +49,11 @@ FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameI
   const DerivedThresholds& thresholds = instance.thresholds;
 
   InterlaceDecision decision;
+  instance.report = FrameReport{};
   if (CheckOn(fp, kInterlace)) {
     decision = DetectInterlace(fp, *fpip, buffers, thresholds.combLevel);
+    instance.report = FrameReport{decision.combs, decision.evenFieldCombs, decision.interlaced,
+                                  decision.interlaced && !decision.viewRequested};
     if (decision.viewRequested) {
       ApplyInterlaceView(*fpip, buffers.combImage, decision.interlaced);
       ExchangeImages(fpip);

@@ -103,11 +103,26 @@ TEST_P(SteadyStateTest, LibraryFramesAfterTheFirstAllocateNothing) {
       quorvel::DemoPicture picture = quorvel::GenerateDemoPicture(c.demoFrame, w, h);
       std::vector<uint8_t> y(picture.y.size()), cb(picture.cb.size()), cr(picture.cr.size());
       const ptrdiff_t cw = (w + 1) / 2;
-      const QuorvelPicture in{w,          h,
-                              8,          QUORVEL_420,
-                              0,          {picture.y.data(), picture.cb.data(), picture.cr.data()},
-                              {w, cw, cw}};
-      QuorvelPicture out{w, h, 8, QUORVEL_420, 0, {y.data(), cb.data(), cr.data()}, {w, cw, cw}};
+      const QuorvelPicture in{w,
+                              h,
+                              8,
+                              QUORVEL_420,
+                              0,
+                              {picture.y.data(), picture.cb.data(), picture.cr.data()},
+                              {w, cw, cw},
+                              QUORVEL_SCAN_UNKNOWN,
+                              QUORVEL_MATRIX_BT709,
+                              {}};
+      QuorvelPicture out{w,
+                         h,
+                         8,
+                         QUORVEL_420,
+                         0,
+                         {y.data(), cb.data(), cr.data()},
+                         {w, cw, cw},
+                         QUORVEL_SCAN_UNKNOWN,
+                         QUORVEL_MATRIX_BT709,
+                         {}};
       const devhost::Image frame = quorvel::GenerateDemoFrame(c.demoFrame, w, h);
       std::vector<int16_t> yc(3 * frame.pixels.size());
       auto run = [&] {
