@@ -19,6 +19,8 @@
 #include "devhost/setting_names.h"
 #include "picture/sample_conversion.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::PictureFormatOf;

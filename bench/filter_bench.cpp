@@ -23,14 +23,16 @@
 #include "cli/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
-#include "host/derived_thresholds.h"
-#include "host/kernel_table.h"
+#include "common/derived_thresholds.h"
+#include "pipeline/kernel_table.h"
 #include "host/module_instance.h"
 #include "interlace/comb_counters.h"
 #include "picture/sample_conversion.h"
 #include "pipeline/fast_path.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -213,7 +215,7 @@ void FrameCase(benchmark::State& state, std::string key, Mode mode, Content cont
 
 struct StageImages {
   std::vector<YcPixel> edit, scratch;
-  FrameInfo frame{};
+  quorvel::Frame frame{};
   StageImages(Content content, Size size)
       : edit(Frame(content, size).pixels), scratch(edit.size()) {
     frame.edit = edit.data();
@@ -260,9 +262,9 @@ void StageCase(benchmark::State& state, Stage stage, Content content, Size size,
         for (int32_t r = 0; r < size.height; ++r) {
           const YcPixel* row = images.edit.data() + static_cast<size_t>(r) * w;
           int32_t histogram[16] = {};
-          kernels.lumaOfRow(row, luma.data(), w, histogram, skin.data());
-          kernels.clampLumaRow(luma.data(), clamped.data(), asDouble.data(), timesR.data(), w);
-          kernels.mergeLumaRow(clamped.data(), row, merged.data(), w);
+          kernels.pixel.lumaOfRow(row, luma.data(), w, histogram, skin.data());
+          kernels.pixel.clampLumaRow(luma.data(), clamped.data(), asDouble.data(), timesR.data(), w);
+          kernels.pixel.mergeLumaRow(clamped.data(), row, merged.data(), w);
           count += histogram[0];
         }
         break;
@@ -317,7 +319,7 @@ struct KernelRows {
     const KernelTable& scalar = SharedKernelTable(CpuLevel::kScalar);
     for (int32_t r = 0; r < h; ++r) {
       const size_t at = static_cast<size_t>(r) * w;
-      scalar.clampLumaRow(raw.data() + at, clamped.data() + at, asDouble.data() + at,
+      scalar.pixel.clampLumaRow(raw.data() + at, clamped.data() + at, asDouble.data() + at,
                           timesR.data() + at, w);
     }
   }
@@ -349,7 +351,7 @@ void KernelCase(benchmark::State& state, Content content, Path path) {
   if (it == rows.end())
     it = rows.emplace(static_cast<int>(content), KernelRows(content, kHd, 2048)).first;
   const KernelRows& k = it->second;
-  const SmoothRowFn kernel = SharedKernelTable(path.level).smoothRow[1][1];
+  const SmoothRowFn kernel = SharedKernelTable(path.level).smooth.smoothRow[1][1];
   std::vector<int16_t> out(static_cast<size_t>(k.w));
   for (auto _ : state) k.Run(kernel, out);
   state.SetItemsProcessed(state.iterations() * k.w * k.h);
@@ -364,7 +366,7 @@ void MachineCase(benchmark::State& state, std::string key, Path path) {
   const int32_t threads =
       path.threads > 0 ? path.threads : ActiveThreadCount(ModuleInstance().options);
   const KernelRows k(Content::kNoisy, kHd, 0);
-  const SmoothRowFn kernel = SharedKernelTable(path.level).smoothRow[1][1];
+  const SmoothRowFn kernel = SharedKernelTable(path.level).smooth.smoothRow[1][1];
   std::vector<std::vector<int16_t>> out(static_cast<size_t>(threads),
                                         std::vector<int16_t>(static_cast<size_t>(k.w)));
   StealScope steal(key);

@@ -18,6 +18,8 @@
 #include "host/module_instance.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;

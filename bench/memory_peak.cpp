@@ -21,6 +21,8 @@
 #include "devhost/dev_host.h"
 #include "host/module_instance.h"
 
+using namespace quorvel;
+
 namespace {
 
 struct Size {

@@ -7,6 +7,7 @@
 // public API has no setting for, caps a context's kernels for comparing the
 // instruction sets.
 #include "lib/context.h"
+#include "lib/testing.h"
 
 namespace quorvel {
 

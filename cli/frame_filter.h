@@ -14,7 +14,7 @@
 #include "cli/interlace_tag.h"
 #include "cli/stream_error.h"
 #include "cli/stream_format.h"
-#include "host/cpu_features.h"
+#include "common/cpu_features.h"
 
 namespace quorvel {
 

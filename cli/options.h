@@ -13,7 +13,7 @@
 #include "cli/stream_format.h"
 // CpuLevel, for --cpu: the one setting the public header lacks, passed to
 // the library's internal ForceContextCpuLevel (see frame_filter.cpp).
-#include "host/cpu_features.h"
+#include "common/cpu_features.h"
 
 namespace quorvel {
 

@@ -5,6 +5,8 @@
 
 namespace devhost {
 
+using namespace quorvel;
+
 namespace {
 
 constexpr YcPixel kSentinel = {0x5A5A, -0x2345, 0x3C3C};

@@ -9,11 +9,9 @@
 
 #include "host/filter_table.h"
 
-inline bool operator==(const YcPixel& a, const YcPixel& b) {
-  return a.y == b.y && a.cb == b.cb && a.cr == b.cr;
-}
-
 namespace devhost {
+
+using namespace quorvel;
 
 // An unpadded row-major image of YC pixels.
 struct Image {

@@ -4,6 +4,8 @@
 
 namespace devhost {
 
+using namespace quorvel;
+
 const SettingName* FindSetting(std::string_view name) {
   for (const SettingName& s : kSettingNames)
     if (name == s.name) return &s;

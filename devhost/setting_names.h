@@ -10,6 +10,8 @@
 
 namespace devhost {
 
+using namespace quorvel;
+
 struct SettingName {
   const char* name;  // e.g. "blur-threshold"
   bool isCheck;      // check box, else slider

@@ -2,6 +2,8 @@
 
 namespace devhost {
 
+using namespace quorvel;
+
 bool DecodeYcFrames(const std::vector<uint8_t>& bytes, int32_t width, int32_t height,
                     std::vector<Image>& frames) {
   frames.clear();

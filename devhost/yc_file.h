@@ -10,6 +10,8 @@
 
 namespace devhost {
 
+using namespace quorvel;
+
 // Splits a byte stream into frames of width x height; false when its length
 // is not a whole number of frames.
 bool DecodeYcFrames(const std::vector<uint8_t>& bytes, int32_t width, int32_t height,

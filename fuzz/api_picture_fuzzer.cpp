@@ -36,6 +36,9 @@
 
 #include "fuzz/fuzz_input.h"
 #include "lib/context.h"
+#include "lib/testing.h"
+
+using namespace quorvel;
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "fuzz/frame_run.h"
 #include "host/module_instance.h"
 
+using namespace quorvel;
+
 namespace qvfuzz {
 
 using qvfuzz::FrameResult;

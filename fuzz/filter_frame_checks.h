@@ -35,6 +35,8 @@
 #include "fuzz/frame_run.h"
 #include "host/module_instance.h"
 
+using namespace quorvel;
+
 namespace qvfuzz {
 
 inline YcPixel Clamped(YcPixel p) {

@@ -39,6 +39,8 @@
 #include "devhost/dev_host.h"
 #include "fuzz/fuzz_input.h"
 
+using namespace quorvel;
+
 namespace qvfuzz {
 
 struct FrameGeometry {

@@ -19,6 +19,8 @@
 #include "host/module_instance.h"
 #include "pipeline/fast_buffers.h"
 
+using namespace quorvel;
+
 namespace qvfuzz {
 
 // Fillings for the padding and the scratch image, two of each, so that a

@@ -33,6 +33,8 @@
 #include "fuzz/fuzz_input.h"
 #include "picture/sample_conversion.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::PictureFormatOf;

@@ -4,6 +4,8 @@
 #include "host/callbacks.h"
 #include "host/setting_table.h"
 
+namespace quorvel {
+
 namespace {
 
 FilterTable kTable = {
@@ -39,3 +41,5 @@ FilterTable kTable = {
 extern "C" FilterTable* QV_CDECL GetFilterTable() {
   return &kTable;
 }
+
+}  // namespace quorvel

@@ -1,4 +1,4 @@
-// Record layouts exchanged with the host, and the filter's settings.
+// Record layouts exchanged with the editor.
 //
 // On 32-bit x86 every record is a run of 32-bit words; where pointers are
 // wider, the pointer words widen with them and the order stays.
@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "common/setting_ranges.h"
+#include "common/yc_pixel.h"
+
+namespace quorvel {
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define QV_CDECL __cdecl
@@ -20,13 +23,6 @@
 #else
 #define QV_EXPORT __attribute__((visibility("default")))
 #endif
-
-struct YcPixel {
-  int16_t y;
-  int16_t cb;
-  int16_t cr;
-};
-static_assert(sizeof(YcPixel) == 6, "YcPixel is three packed 16-bit samples");
 
 struct FilterTable;
 
@@ -93,25 +89,8 @@ static_assert(offsetof(FrameInfo, editHandle) == 15 * 4, "FrameInfo word 15");
 static_assert(offsetof(HostFunctions, isSaving) == 5 * 4, "slot 5");
 #endif
 
-// The settings' indexes, from the filter's own table.
-using quorvel::Check;
-using quorvel::kBlur5x5;
-using quorvel::kBlurMode2;
-using quorvel::kBlurThreshold;
-using quorvel::kCheckCount;
-using quorvel::kInterlace;
-using quorvel::kInterlaceCount;
-using quorvel::kInterlaceCount2;
-using quorvel::kInterlaceLevel;
-using quorvel::kInterlaceTwoPass;
-using quorvel::kLowDiffRange;
-using quorvel::kLowDiffThreshold;
-using quorvel::kShowInterlace;
-using quorvel::kShowStrength;
-using quorvel::kSkinProtect;
-using quorvel::kTrackCount;
-using quorvel::Track;
-
 constexpr int32_t kFilterFlag = 0x00080000;
 
 extern "C" QV_EXPORT FilterTable* QV_CDECL GetFilterTable();
+
+}  // namespace quorvel

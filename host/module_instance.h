@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-#include "host/cpu_features.h"
-#include "host/filter_instance.h"
+#include "common/cpu_features.h"
+#include "pipeline/filter_instance.h"
+
+namespace quorvel {
 
 FilterInstance& ModuleInstance();
 
@@ -24,3 +26,5 @@ void SetWorkBufferAllocationFailsForTesting(bool fails);
 // Test seam: while set, every growth of the fast path's own buffers fails
 // (the frame then runs the reference stages).
 void SetFastBufferAllocationFailsForTesting(bool fails);
+
+}  // namespace quorvel

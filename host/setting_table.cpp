@@ -2,6 +2,8 @@
 // source stays plain ASCII; each comment shows the text as the user sees it.
 #include "host/setting_table.h"
 
+namespace quorvel {
+
 const char kFilterName[] = "Velmora";
 const char kFilterInformation[] = "version 0.03\203\3002";  // version 0.03β2
 
@@ -39,3 +41,5 @@ const int32_t kCheckDefaults[kCheckCount] = {
     quorvel::kCheckRanges[2].defaultValue, quorvel::kCheckRanges[3].defaultValue,
     quorvel::kCheckRanges[4].defaultValue, quorvel::kCheckRanges[5].defaultValue,
     quorvel::kCheckRanges[6].defaultValue};
+
+}  // namespace quorvel

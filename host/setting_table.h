@@ -10,6 +10,8 @@
 
 #include "host/filter_table.h"
 
+namespace quorvel {
+
 extern const char kFilterName[];
 extern const char kFilterInformation[];
 extern const char* const kTrackNames[kTrackCount];
@@ -18,3 +20,5 @@ extern const int32_t kTrackMinimums[kTrackCount];
 extern const int32_t kTrackMaximums[kTrackCount];
 extern const char* const kCheckNames[kCheckCount];
 extern const int32_t kCheckDefaults[kCheckCount];
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quorvel {
+
 namespace {
 
 inline int16_t Low16(int32_t v) {
@@ -51,7 +53,7 @@ int32_t CountColumn(const int16_t* a, int32_t h, int32_t level, YcPixel* map, si
 }
 
 template <bool kFiltered>
-int32_t CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool writeMap,
+int32_t CountImage(const Frame& g, const YcPixel* image, YcPixel* map, bool writeMap,
                    int32_t level, CombScratch scratch) {
   if (g.width <= 0 || g.height <= 0) return 0;
   const size_t step = static_cast<size_t>(g.stride);
@@ -69,12 +71,14 @@ int32_t CountImage(const FrameInfo& g, const YcPixel* image, YcPixel* map, bool 
 
 }  // namespace
 
-int32_t CountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+int32_t CountCombs(const Frame& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
                    int32_t combLevel, CombScratch scratch) {
   return CountImage<true>(geometry, image, map, writeMap, combLevel, scratch);
 }
 
-int32_t CountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+int32_t CountCombsRaw(const Frame& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
                       int32_t combLevel, CombScratch scratch) {
   return CountImage<false>(geometry, image, map, writeMap, combLevel, scratch);
 }
+
+}  // namespace quorvel

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 struct CombScratch {
   int16_t* columnA;  // second differences, later the second pass
@@ -12,9 +14,11 @@ struct CombScratch {
 
 // Counts positions in the middle of a run of five strong second differences
 // of alternating sign.
-int32_t CountCombs(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+int32_t CountCombs(const Frame& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
                    int32_t combLevel, CombScratch scratch);
 
 // Counts every strong second difference.
-int32_t CountCombsRaw(const FrameInfo& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
+int32_t CountCombsRaw(const Frame& geometry, const YcPixel* image, YcPixel* map, bool writeMap,
                       int32_t combLevel, CombScratch scratch);
+
+}  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include "interlace/comb_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 inline int16_t Low16(int32_t v) {
@@ -90,7 +92,7 @@ void EvenFieldRowScalar(const int16_t* above, const int16_t* below, int16_t* out
     out[c] = static_cast<int16_t>((static_cast<int32_t>(above[c]) + below[c]) / 2);
 }
 
-void FillCombRowKernelsScalar(KernelTable& table) {
+void FillCombRowKernelsScalar(CombKernels& table) {
   table.secondDifferenceRow = SecondDifferenceRow;
   table.strongSecondDifferenceRow = StrongSecondDifferenceRow;
   table.alternatingSignRow = AlternatingSignRow;
@@ -98,3 +100,5 @@ void FillCombRowKernelsScalar(KernelTable& table) {
   table.countCombRow = CountCombRow;
   table.evenFieldRow = EvenFieldRow;
 }
+
+}  // namespace quorvel

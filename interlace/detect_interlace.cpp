@@ -1,7 +1,8 @@
 #include "interlace/detect_interlace.h"
 
-#include "host/settings.h"
 #include "interlace/comb_counters.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -12,7 +13,7 @@ inline int16_t Half(int16_t a, int16_t b) {
 
 }  // namespace
 
-void BuildEvenFieldImage(const FrameInfo& frame, const YcPixel* source, YcPixel* target) {
+void BuildEvenFieldImage(const Frame& frame, const YcPixel* source, YcPixel* target) {
   const size_t stride = static_cast<size_t>(frame.stride);
   for (int32_t i = 0; i < frame.height; ++i) {
     YcPixel* out = target + i * stride;
@@ -31,27 +32,21 @@ void BuildEvenFieldImage(const FrameInfo& frame, const YcPixel* source, YcPixel*
   }
 }
 
-InterlaceDecision DetectInterlace(const FilterTable* fp, const FrameInfo& frame,
+InterlaceDecision DetectInterlace(const SettingsView& settings, const Frame& frame,
                                   const WorkBuffers& buffers, int32_t combLevel) {
   InterlaceDecision decision;
-  const bool saving = HostIsSaving(fp, frame.editHandle);
-  decision.viewRequested = !saving && CheckOn(fp, kShowInterlace);
-
+  decision.viewRequested = InterlaceViewRequested(settings);
   const CombScratch scratch{buffers.columnScratchA, buffers.columnScratchB};
   const int32_t count =
       CountCombs(frame, frame.edit, buffers.combImage, decision.viewRequested, combLevel, scratch);
-  decision.combs = count;
-  const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
-  if (count <= countLimit) return decision;
-  decision.interlaced = true;
-
-  if (CheckOn(fp, kInterlaceTwoPass)) {
-    BuildEvenFieldImage(frame, frame.edit, frame.scratch);
-    const int32_t count2 =
-        CountCombsRaw(frame, frame.scratch, buffers.combImage, false, combLevel, scratch);
-    decision.evenFieldCombs = count2;
-    const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
-    if (count2 > twoPassLimit) decision.interlaced = false;
-  }
+  JudgeInterlace(
+      settings, count,
+      [&] {
+        BuildEvenFieldImage(frame, frame.edit, frame.scratch);
+        return CountCombsRaw(frame, frame.scratch, buffers.combImage, false, combLevel, scratch);
+      },
+      decision);
   return decision;
 }
+
+}  // namespace quorvel

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+namespace quorvel {
+
 namespace {
 
-void CopyRow(const FrameInfo& f, const YcPixel* from, int32_t fromRow, YcPixel* to, int32_t toRow) {
+void CopyRow(const Frame& f, const YcPixel* from, int32_t fromRow, YcPixel* to, int32_t toRow) {
   const size_t stride = static_cast<size_t>(f.stride);
   std::memcpy(to + toRow * stride, from + fromRow * stride,
               static_cast<size_t>(f.width) * sizeof(YcPixel));
@@ -17,16 +19,18 @@ int32_t SeparatedRow(int32_t row, int32_t height) {
   return row % 2 == 0 ? row / 2 : evenRows + (row - 1) / 2;
 }
 
-void SeparateFields(const FrameInfo& frame) {
+void SeparateFields(const Frame& frame) {
   if (frame.width <= 0) return;
   for (int32_t i = 0; i < frame.height; ++i)
     CopyRow(frame, frame.edit, i, frame.scratch, SeparatedRow(i, frame.height));
   for (int32_t r = 0; r < frame.height; ++r) CopyRow(frame, frame.scratch, r, frame.edit, r);
 }
 
-void WeaveFields(const FrameInfo& frame) {
+void WeaveFields(const Frame& frame) {
   if (frame.width <= 0) return;
   for (int32_t j = 0; j < frame.height; ++j)
     CopyRow(frame, frame.scratch, SeparatedRow(j, frame.height), frame.edit, j);
   for (int32_t r = 0; r < frame.height; ++r) CopyRow(frame, frame.edit, r, frame.scratch, r);
 }
+
+}  // namespace quorvel

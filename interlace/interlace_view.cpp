@@ -1,6 +1,8 @@
 #include "interlace/interlace_view.h"
 
-void ApplyInterlaceView(const FrameInfo& frame, const YcPixel* combImage, bool interlaced) {
+namespace quorvel {
+
+void ApplyInterlaceView(const Frame& frame, const YcPixel* combImage, bool interlaced) {
   const size_t stride = static_cast<size_t>(frame.stride);
   const int16_t tint = interlaced ? 2047 : 0;
   for (int32_t r = 0; r < frame.height; ++r) {
@@ -9,3 +11,5 @@ void ApplyInterlaceView(const FrameInfo& frame, const YcPixel* combImage, bool i
     for (int32_t x = 0; x < frame.width; ++x) out[x] = YcPixel{map[x].y, 0, tint};
   }
 }
+
+}  // namespace quorvel

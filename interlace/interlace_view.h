@@ -1,6 +1,10 @@
 // The interlace view: the comb map as luma, tinted red for an interlaced frame.
 #pragma once
 
-#include "host/filter_table.h"
+#include "common/frame.h"
 
-void ApplyInterlaceView(const FrameInfo& frame, const YcPixel* combImage, bool interlaced);
+namespace quorvel {
+
+void ApplyInterlaceView(const Frame& frame, const YcPixel* combImage, bool interlaced);
+
+}  // namespace quorvel

@@ -1,6 +1,6 @@
-// What a QuorvelContext holds: one filter instance, the filter record its
-// stages read the settings from, and the images and converter pictures are
-// filtered through. Internal to the library (and its tests).
+// What a QuorvelContext holds: one filter instance, the settings its stages
+// read, and the images and converter pictures are filtered through.
+// Internal to the library (and its tests).
 #pragma once
 
 #include <quorvel/quorvel.h>
@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/filter_instance.h"
-#include "host/filter_table.h"
+#include "common/setting_ranges.h"
+#include "common/yc_pixel.h"
+#include "pipeline/filter_instance.h"
 #include "picture/picture_format.h"
 #include "picture/sample_conversion.h"
+
+namespace quorvel {
 
 // An image of YC pixels that only grows; its memory is taken without
 // throwing, so that a failure is an error code.
@@ -32,21 +35,21 @@ class YcImage {
   size_t capacity_ = 0;
 };
 
+}  // namespace quorvel
+
 struct QuorvelContext {
   QuorvelSettings settings{};
-  FilterInstance instance;
-  // The record the stages read the settings and isSaving through, as a
-  // host's filter record.
-  FilterTable record{};
-  int32_t tracks[kTrackCount] = {};
-  int32_t checks[kCheckCount] = {};
-  HostFunctions functions{};
+  quorvel::FilterInstance instance;
+  // The values the stages read, as sliders and check boxes; the interlace
+  // stage's is set for each picture (auto follows its scan).
+  int32_t tracks[quorvel::kTrackCount] = {};
+  int32_t checks[quorvel::kCheckCount] = {};
 
   // The last filtered frame's findings.
   QuorvelFrameStats stats{};
   bool hasStats = false;
 
-  YcImage edit, scratch;
+  quorvel::YcImage edit, scratch;
   // The converter for the format of the last picture, made again when the
   // format changes.
   std::unique_ptr<quorvel::SampleConverter> converter;
@@ -56,13 +59,3 @@ struct QuorvelContext {
   // fails.
   bool allocationFailsForTesting = false;
 };
-
-// Sets the allocation seam of a context (for the tests).
-void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
-// Sets the seam of the context's fast-path buffers alone: while set, their
-// growth fails and frames run the reference stages (for the tests).
-void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
-
-// Caps a context's kernels at `level` (never above what the CPU has), from
-// its next frame on: the command's --cpu, for comparing the instruction sets.
-void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level);

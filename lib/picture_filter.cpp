@@ -5,6 +5,9 @@
 #include <new>
 
 #include "lib/context.h"
+#include "lib/testing.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -33,25 +36,31 @@ bool InterlaceViewShown(const QuorvelSettings& s, int scan) {
 // interlace view, the reference stages), so most frames hold one image less.
 int RunStages(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride, int scan,
               YcPixel** result) {
-  FrameInfo info{};
-  info.edit = edit;
-  info.width = width;
-  info.height = height;
-  info.stride = stride;
-  info.editHandle = &ctx;
+  Frame frame;
+  frame.edit = edit;
+  frame.width = width;
+  frame.height = height;
+  frame.stride = stride;
+  SettingsView settings;
+  settings.track = ctx.tracks;
+  settings.check = ctx.checks;
+  settings.owner = &ctx;
+  settings.isSaving = [](const void* owner) {
+    return static_cast<const QuorvelContext*>(owner)->settings.preview != 1;
+  };
   *result = edit;
   const bool fails = ctx.allocationFailsForTesting;
   ctx.instance.buffers.allocationFailsForTesting = fails;
   if (!InterlaceViewShown(ctx.settings, scan)) {
-    const FrameOutcome outcome = FilterFrameInPlace(ctx.instance, &ctx.record, &info);
+    const FrameOutcome outcome = FilterFrameInPlace(ctx.instance, settings, &frame);
     if (outcome == FrameOutcome::kFiltered) return QUORVEL_OK;
     if (outcome == FrameOutcome::kPassedThrough) return QUORVEL_ENOMEM;
   }
   if (!ctx.scratch.Reserve(static_cast<size_t>(stride) * static_cast<size_t>(height), fails))
     return QUORVEL_ENOMEM;
-  info.scratch = ctx.scratch.data();
-  const FrameOutcome outcome = FilterFrame(ctx.instance, &ctx.record, &info);
-  *result = info.edit;
+  frame.scratch = ctx.scratch.data();
+  const FrameOutcome outcome = FilterFrame(ctx.instance, settings, &frame);
+  *result = frame.edit;
   return outcome == FrameOutcome::kFiltered ? QUORVEL_OK : QUORVEL_ENOMEM;
 }
 
@@ -100,7 +109,7 @@ bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
 }
 
 // The format of a picture; false for anything the filter does not take.
-bool FormatOf(const QuorvelPicture& p, quorvel::PictureFormat* f) {
+bool FormatOf(const QuorvelPicture& p, PictureFormat* f) {
   if (!SideValid(p.width) || !SideValid(p.height)) return false;
   if (p.scan < QUORVEL_SCAN_UNKNOWN || p.scan > QUORVEL_SCAN_INTERLACED) return false;
   if (p.matrix != QUORVEL_MATRIX_BT709 && p.matrix != QUORVEL_MATRIX_BT601) return false;
@@ -123,14 +132,14 @@ bool FormatOf(const QuorvelPicture& p, quorvel::PictureFormat* f) {
   return true;
 }
 
-bool SameFormat(const quorvel::PictureFormat& a, const quorvel::PictureFormat& b) {
+bool SameFormat(const PictureFormat& a, const PictureFormat& b) {
   return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth &&
          a.fullRange == b.fullRange && a.hasChroma == b.hasChroma &&
          a.chromaShiftX == b.chromaShiftX && a.chromaShiftY == b.chromaShiftY;
 }
 
-quorvel::PicturePlanes PlanesOf(const QuorvelPicture& p) {
-  quorvel::PicturePlanes planes{};
+PicturePlanes PlanesOf(const QuorvelPicture& p) {
+  PicturePlanes planes{};
   for (int i = 0; i < 3; ++i) {
     planes.data[i] = static_cast<const uint8_t*>(p.data[i]);
     planes.stride[i] = p.stride[i];
@@ -138,8 +147,8 @@ quorvel::PicturePlanes PlanesOf(const QuorvelPicture& p) {
   return planes;
 }
 
-quorvel::MutablePicturePlanes MutablePlanesOf(const QuorvelPicture& p) {
-  quorvel::MutablePicturePlanes planes{};
+MutablePicturePlanes MutablePlanesOf(const QuorvelPicture& p) {
+  MutablePicturePlanes planes{};
   for (int i = 0; i < 3; ++i) {
     planes.data[i] = static_cast<uint8_t*>(p.data[i]);
     planes.stride[i] = p.stride[i];
@@ -148,11 +157,11 @@ quorvel::MutablePicturePlanes MutablePlanesOf(const QuorvelPicture& p) {
 }
 
 // The converter for `format`, kept while pictures keep it.
-int FitConverter(QuorvelContext& ctx, const quorvel::PictureFormat& format) {
+int FitConverter(QuorvelContext& ctx, const PictureFormat& format) {
   if (ctx.converter && SameFormat(ctx.converterFormat, format)) return QUORVEL_OK;
   if (ctx.allocationFailsForTesting) return QUORVEL_ENOMEM;
   try {
-    ctx.converter = std::make_unique<quorvel::SampleConverter>(format);
+    ctx.converter = std::make_unique<SampleConverter>(format);
   } catch (const std::bad_alloc&) {
     ctx.converter.reset();
     return QUORVEL_ENOMEM;
@@ -185,6 +194,8 @@ void RunInBands(QuorvelContext& ctx, int width, int height, int32_t step, Rows r
 
 }  // namespace
 
+namespace quorvel {
+
 void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
   ctx->allocationFailsForTesting = fails;
 }
@@ -214,6 +225,8 @@ bool YcImage::Reserve(size_t pixels, bool fails) {
   return true;
 }
 
+}  // namespace quorvel
+
 extern "C" {
 
 int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
@@ -241,7 +254,7 @@ int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
 }
 
 int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture* out) {
-  quorvel::PictureFormat format{}, outFormat{};
+  PictureFormat format{}, outFormat{};
   if (!ctx || !in || !out || !FormatOf(*in, &format) || !FormatOf(*out, &outFormat) ||
       !SameFormat(format, outFormat))
     return QUORVEL_EINVAL;
@@ -251,8 +264,8 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   int status = FitConverter(*ctx, format);
   if (status != QUORVEL_OK) return status;
 
-  const quorvel::SampleConverter& converter = *ctx->converter;
-  const quorvel::PicturePlanes source = PlanesOf(*in);
+  const SampleConverter& converter = *ctx->converter;
+  const PicturePlanes source = PlanesOf(*in);
   YcPixel* edit = ctx->edit.data();
   const int32_t step = converter.bandRowStep();
   RunInBands(*ctx, format.width, format.height, step,
@@ -261,7 +274,7 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   status = RunFrame(*ctx, edit, format.width, format.height, format.width, in->scan, &result);
   if (status != QUORVEL_OK) return status;  // out untouched
   const bool view = OutputIsView(ctx->settings, in->scan);
-  const quorvel::MutablePicturePlanes target = MutablePlanesOf(*out);
+  const MutablePicturePlanes target = MutablePlanesOf(*out);
   RunInBands(*ctx, format.width, format.height, step, [&](int32_t first, int32_t end) {
     converter.FromYcRows(source, result, view, target, first, end);
   });

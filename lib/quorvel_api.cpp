@@ -4,6 +4,8 @@
 #include "lib/context.h"
 #include "lib/descriptor.h"
 
+using namespace quorvel;
+
 namespace {
 
 #define QV_STRINGIFY2(x) #x
@@ -28,10 +30,6 @@ void ToRecordValues(const QuorvelSettings& s, int32_t tracks[kTrackCount],
   for (int i = 0; i < kCheckCount; ++i) checks[i] = s.*kCheckFields[i];
 }
 
-int32_t QV_CDECL IsSaving(void* editHandle) {
-  return static_cast<const QuorvelContext*>(editHandle)->settings.preview == 1 ? 0 : 1;
-}
-
 void ApplySettings(QuorvelContext& ctx, const QuorvelSettings& s) {
   ctx.settings = s;
   ToRecordValues(s, ctx.tracks, ctx.checks);
@@ -39,8 +37,11 @@ void ApplySettings(QuorvelContext& ctx, const QuorvelSettings& s) {
   ctx.instance.options.levelForced = s.cpu != QUORVEL_CPU_AUTO;
   ctx.instance.options.forcedLevel = static_cast<CpuLevel>(s.cpu - QUORVEL_CPU_SCALAR);
   ctx.instance.kernels = &SharedKernelTable(ActiveCpuLevel(ctx.instance.options));
-  // As the host's update callback: the thresholds follow the settings.
-  UpdateFilterInstance(ctx.instance, &ctx.record);
+  // As the editor's update callback: the thresholds follow the settings.
+  quorvel::SettingsView view;
+  view.track = ctx.tracks;
+  view.check = ctx.checks;
+  UpdateFilterInstance(ctx.instance, view);
 }
 
 }  // namespace
@@ -58,10 +59,6 @@ int quorvel_open(QuorvelContext** ctx, const QuorvelSettings* s) {
   if (!ctx || !s || !quorvel::SettingsValid(*s)) return QUORVEL_EINVAL;
   QuorvelContext* c = new (std::nothrow) QuorvelContext;
   if (!c) return QUORVEL_ENOMEM;
-  c->record.track = c->tracks;
-  c->record.check = c->checks;
-  c->functions.isSaving = IsSaving;
-  c->record.hostFunctions = &c->functions;
   ApplySettings(*c, *s);
   if (!StartFilterInstance(c->instance)) {
     delete c;

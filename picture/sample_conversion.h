@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/filter_table.h"
+#include "common/yc_pixel.h"
 #include "picture/picture_format.h"
 
 namespace quorvel {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <new>
 
+namespace quorvel {
+
 namespace {
 
 constexpr size_t kAlign = 64;
@@ -174,3 +176,5 @@ void FreeFastBuffers(FastBuffers& b) {
   b.threadCount = 0;
   b.rowCapacity = 0;
 }
+
+}  // namespace quorvel

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pipeline/kernel_table.h"
 #include "strength/block_flatness.h"
+
+namespace quorvel {
 
 // Rows keyed by their row index: a band walks down the frame and looks up
 // the few rows around the current one, computing each only once.
@@ -100,3 +103,5 @@ bool SizeFastBuffers(int32_t width, int32_t height, int32_t rowWidth, int32_t th
 bool FitFastBuffers(FastBuffers& buffers, int32_t width, int32_t height, int32_t threads,
                     const KernelTable& kernels);
 void FreeFastBuffers(FastBuffers& buffers);
+
+}  // namespace quorvel

@@ -2,14 +2,16 @@
 
 #include <cstring>
 
-#include "host/filter_instance.h"
-#include "host/settings.h"
-#include "interlace/comb_bands.h"
+#include "pipeline/filter_instance.h"
+#include "interlace/detect_interlace.h"
+#include "pipeline/comb_bands.h"
 #include "pipeline/fast_buffers.h"
 #include "smoothing/neighbourhood.h"
 #include "strength/histogram_split.h"
-#include "strength/strength_bands.h"
+#include "pipeline/strength_bands.h"
 #include "strength/strength_map.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -74,7 +76,7 @@ void SmoothRow(const StrengthBand& band, ThreadScratch& t, int32_t j, bool blurM
   in.luma = t.newLuma;
   in.width = band.width;
   in.coefficient = coefficient;
-  t.kernels->smoothRow[blurMode2][blur5x5](in);
+  t.kernels->smooth.smoothRow[blurMode2][blur5x5](in);
 }
 
 // ---- The frame ----------------------------------------------------------
@@ -83,8 +85,7 @@ struct FrameJob {
   FilterInstance* instance;
   FastBuffers* fast;
   const KernelTable* kernels;
-  const FilterTable* fp;
-  const FrameInfo* frame;
+  const Frame* frame;
   FrameGeometry g;
   Bands bands;
   bool viewRequested = false;
@@ -108,7 +109,7 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   std::memset(histogram, 0, 16 * sizeof(int32_t));
   const size_t skinStride = SkinStride(job.g.width);
   for (int32_t r = from; r < to; ++r)
-    job.kernels->lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
+    job.kernels->pixel.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
                            job.fast->lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram,
                            job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr);
   job.fast->counts[task].count = 0;
@@ -175,10 +176,10 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
     // In place the row is its own output: its pass reads only its own chroma.
     YcPixel* out = job.inPlace ? edit : job.frame->scratch + RowIndex(frameRow, job.g.stride);
     if (job.showStrength) {
-      job.kernels->greyRow(t.strength, out, job.g.width);
+      job.kernels->pixel.greyRow(t.strength, out, job.g.width);
     } else {
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
-      job.kernels->mergeLumaRow(t.newLuma, edit, out, job.g.width);
+      job.kernels->pixel.mergeLumaRow(t.newLuma, edit, out, job.g.width);
     }
     if (job.inPlace) continue;
     if (job.interlaced) {
@@ -188,7 +189,7 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
       std::memcpy(edit, out, static_cast<size_t>(job.g.width) * sizeof(YcPixel));
     } else {
       // The frame image keeps its luma clamped, as the stages leave it.
-      job.kernels->clampInPlaceRow(edit, job.fast->lumaPlane + RowIndex(frameRow, job.g.width),
+      job.kernels->pixel.clampInPlaceRow(edit, job.fast->lumaPlane + RowIndex(frameRow, job.g.width),
                                    job.g.width);
     }
   }
@@ -217,13 +218,12 @@ void RunTasks(FilterInstance& instance, int32_t threads, int32_t tasks, Fn fn) {
 
 namespace {
 
-bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame,
+bool RunFrame(FilterInstance& instance, const SettingsView& settings, const Frame& frame,
               bool inPlace) {
   FrameJob job;
   job.inPlace = inPlace;
   job.instance = &instance;
   job.fast = &instance.fast;
-  job.fp = fp;
   job.frame = &frame;
   job.g = FrameGeometry{frame.width, frame.height, frame.stride};
   if (job.g.width <= 0 || job.g.height <= 0) return false;
@@ -233,11 +233,10 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
   job.bands = SplitIntoBands(job.g.height, threads);
 
   // The skin bits are taken with the luma, while the pixels are at hand.
-  job.skinProtect = CheckOn(fp, kSkinProtect);
-  const bool interlaceStage = CheckOn(fp, kInterlace);
+  job.skinProtect = CheckOn(settings, kSkinProtect);
+  const bool interlaceStage = CheckOn(settings, kInterlace);
   if (interlaceStage) {
-    const bool saving = HostIsSaving(fp, frame.editHandle);
-    job.viewRequested = !saving && CheckOn(fp, kShowInterlace);
+    job.viewRequested = InterlaceViewRequested(settings);
     // The view's comb map needs an image beside the frame's.
     if (job.viewRequested && inPlace) return false;
   }
@@ -246,18 +245,18 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
   });
   FrameReport report;
   if (interlaceStage) {
-    const int64_t countLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount)) * 10;
-    report.combs = SumCounts(instance.fast, job.bands.count);
-    job.interlaced = report.combs > countLimit;
-    if (job.interlaced && CheckOn(fp, kInterlaceTwoPass)) {
-      RunTasks(instance, threads, job.bands.count,
-               [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
-      const int64_t twoPassLimit = static_cast<int64_t>(TrackValue(fp, kInterlaceCount2)) * 170;
-      report.evenFieldCombs = SumCounts(instance.fast, job.bands.count);
-      if (report.evenFieldCombs > twoPassLimit) job.interlaced = false;
-    }
-    report.interlaced = job.interlaced;
-    report.fields = job.interlaced && !job.viewRequested;
+    InterlaceDecision decision;
+    JudgeInterlace(
+        settings, SumCounts(instance.fast, job.bands.count),
+        [&] {
+          RunTasks(instance, threads, job.bands.count,
+                   [&](int32_t task, int32_t thread) { EvenFieldCountTask(job, task, thread); });
+          return SumCounts(instance.fast, job.bands.count);
+        },
+        decision);
+    job.interlaced = decision.interlaced;
+    report = FrameReport{decision.combs, decision.evenFieldCombs, job.interlaced,
+                         job.interlaced && !job.viewRequested};
     instance.report = report;
     if (job.viewRequested) {
       RunTasks(instance, threads, job.bands.count,
@@ -280,11 +279,11 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
   s.width = job.g.width;
   s.height = job.g.height;
   s.threshold = DarkThreshold(HistogramSplit(histogram, &unused));
-  s.blockSize = BlockSize(TrackValue(fp, kLowDiffRange));
+  s.blockSize = BlockSize(TrackValue(settings, kLowDiffRange));
   s.flatLimit = thresholds.flatLimit;
-  job.showStrength = CheckOn(fp, kShowStrength);
-  job.blurMode2 = CheckOn(fp, kBlurMode2);
-  job.blur5x5 = CheckOn(fp, kBlur5x5);
+  job.showStrength = CheckOn(settings, kShowStrength);
+  job.blurMode2 = CheckOn(settings, kBlurMode2);
+  job.blur5x5 = CheckOn(settings, kBlur5x5);
   job.coefficient = thresholds.blurCoefficient;
   s.lumaAsDouble = !job.showStrength && job.blurMode2;
   PrepareStrengthBands(instance.flat, s);
@@ -299,20 +298,20 @@ bool RunFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& 
 
 }  // namespace
 
-bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame) {
-  return RunFrame(instance, fp, frame, false);
+bool FastFilterFrame(FilterInstance& instance, const SettingsView& settings, const Frame& frame) {
+  return RunFrame(instance, settings, frame, false);
 }
 
-bool FastFilterFrameInPlace(FilterInstance& instance, const FilterTable* fp,
-                            const FrameInfo& frame) {
-  return RunFrame(instance, fp, frame, true);
+bool FastFilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
+                            const Frame& frame) {
+  return RunFrame(instance, settings, frame, true);
 }
 
 // ---- The stages one at a time --------------------------------------------
 
 namespace {
 
-bool CountImage(FilterInstance& instance, const FrameInfo& g, const YcPixel* image, YcPixel* map,
+bool CountImage(FilterInstance& instance, const Frame& g, const YcPixel* image, YcPixel* map,
                 bool writeMap, int32_t combLevel, bool filtered, int32_t* count) {
   *count = 0;
   if (g.width <= 0 || g.height <= 0) return true;
@@ -341,17 +340,17 @@ bool CountImage(FilterInstance& instance, const FrameInfo& g, const YcPixel* ima
 
 }  // namespace
 
-bool FastCountCombs(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+bool FastCountCombs(FilterInstance& instance, const Frame& geometry, const YcPixel* image,
                     YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count) {
   return CountImage(instance, geometry, image, map, writeMap, combLevel, true, count);
 }
 
-bool FastCountCombsRaw(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+bool FastCountCombsRaw(FilterInstance& instance, const Frame& geometry, const YcPixel* image,
                        YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count) {
   return CountImage(instance, geometry, image, map, writeMap, combLevel, false, count);
 }
 
-bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int32_t lowDiffRange,
+bool FastBuildStrengthMap(FilterInstance& instance, const Frame& frame, int32_t lowDiffRange,
                           bool skinProtect, float flatLimit) {
   const FrameGeometry g{frame.width, frame.height, frame.stride};
   if (g.width <= 0 || g.height <= 0) return true;
@@ -368,9 +367,9 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
     for (int32_t r = from; r < to; ++r) {
       int16_t* raw = fast.lumaPlane + RowIndex(r, g.width);
       YcPixel* edit = frame.edit + RowIndex(r, g.stride);
-      kernels.lumaOfRow(edit, raw, g.width, histogram,
+      kernels.pixel.lumaOfRow(edit, raw, g.width, histogram,
                         skinProtect ? fast.skinPlane + r * SkinStride(g.width) : nullptr);
-      kernels.clampInPlaceRow(edit, raw, g.width);
+      kernels.pixel.clampInPlaceRow(edit, raw, g.width);
     }
   });
   int32_t histogram[16] = {};
@@ -398,13 +397,13 @@ bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int3
     for (int32_t j = from; j < to; ++j) {
       StrengthOfRow(s, t, j);
       YcPixel* out = frame.scratch + RowIndex(j, g.stride);
-      kernels.mergeLumaRow(t.strength, out, out, g.width);
+      kernels.pixel.mergeLumaRow(t.strength, out, out, g.width);
     }
   });
   return true;
 }
 
-bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurMode2, bool blur5x5,
+bool FastSmoothLuma(FilterInstance& instance, const Frame& frame, bool blurMode2, bool blur5x5,
                     float blurCoefficient) {
   const FrameGeometry g{frame.width, frame.height, frame.stride};
   if (g.width <= 0 || g.height <= 0) return true;
@@ -426,10 +425,12 @@ bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurM
     const int32_t to = from + bands.rows < g.height ? from + bands.rows : g.height;
     for (int32_t j = from; j < to; ++j) {
       YcPixel* out = frame.scratch + RowIndex(j, g.stride);
-      kernels.lumaOfRow(out, t.strength, g.width, nullptr, nullptr);
+      kernels.pixel.lumaOfRow(out, t.strength, g.width, nullptr, nullptr);
       SmoothRow(s, t, j, blurMode2, blur5x5, blurCoefficient);
-      kernels.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
+      kernels.pixel.mergeLumaRow(t.newLuma, frame.edit + RowIndex(j, g.stride), out, g.width);
     }
   });
   return true;
 }
+
+}  // namespace quorvel

@@ -5,27 +5,32 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+#include "common/settings_view.h"
+
+namespace quorvel {
 
 struct FilterInstance;
 
 // One frame, from the first stage to the exchange of the two image pointers
 // (which the caller does). False, with nothing touched, when the fast path's
 // own buffers cannot be had; the caller then runs the reference stages.
-bool FastFilterFrame(FilterInstance& instance, const FilterTable* fp, const FrameInfo& frame);
+bool FastFilterFrame(FilterInstance& instance, const SettingsView& settings, const Frame& frame);
 // The same for a host that reads only the result: it is left in frame.edit,
 // and frame.scratch is neither read nor written. False, with nothing touched,
 // also for a frame that shows the interlace view (its isSaving asked).
-bool FastFilterFrameInPlace(FilterInstance& instance, const FilterTable* fp,
-                            const FrameInfo& frame);
+bool FastFilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
+                            const Frame& frame);
 
 // The stages one at a time, each with the reference stage's effects on the
 // images; for the benchmarks and the tests. False when buffers are missing.
-bool FastCountCombs(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+bool FastCountCombs(FilterInstance& instance, const Frame& geometry, const YcPixel* image,
                     YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count);
-bool FastCountCombsRaw(FilterInstance& instance, const FrameInfo& geometry, const YcPixel* image,
+bool FastCountCombsRaw(FilterInstance& instance, const Frame& geometry, const YcPixel* image,
                        YcPixel* map, bool writeMap, int32_t combLevel, int32_t* count);
-bool FastBuildStrengthMap(FilterInstance& instance, const FrameInfo& frame, int32_t lowDiffRange,
+bool FastBuildStrengthMap(FilterInstance& instance, const Frame& frame, int32_t lowDiffRange,
                           bool skinProtect, float flatLimit);
-bool FastSmoothLuma(FilterInstance& instance, const FrameInfo& frame, bool blurMode2, bool blur5x5,
+bool FastSmoothLuma(FilterInstance& instance, const Frame& frame, bool blurMode2, bool blur5x5,
                     float blurCoefficient);
+
+}  // namespace quorvel

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/filter_instance.h"
-#include "host/settings.h"
+#include "pipeline/filter_instance.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
 #include "interlace/interlace_view.h"
@@ -13,77 +12,81 @@
 #include "strength/strength_map.h"
 #include "strength/strength_view.h"
 
+namespace quorvel {
+
 namespace {
 
-void ExchangeImages(FrameInfo* fpip) {
-  std::swap(fpip->edit, fpip->scratch);
+void ExchangeImages(Frame* frame) {
+  std::swap(frame->edit, frame->scratch);
 }
 
 // Used when the work buffers cannot hold the frame: the output is the input.
-void PassThrough(FrameInfo* fpip) {
-  for (int32_t r = 0; r < fpip->height; ++r) {
-    const size_t row = static_cast<size_t>(r) * static_cast<size_t>(fpip->stride);
-    std::memcpy(fpip->scratch + row, fpip->edit + row,
-                static_cast<size_t>(fpip->width) * sizeof(YcPixel));
+void PassThrough(Frame* frame) {
+  for (int32_t r = 0; r < frame->height; ++r) {
+    const size_t row = static_cast<size_t>(r) * static_cast<size_t>(frame->stride);
+    std::memcpy(frame->scratch + row, frame->edit + row,
+                static_cast<size_t>(frame->width) * sizeof(YcPixel));
   }
 }
 
 }  // namespace
 
-FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip) {
+FrameOutcome FilterFrame(FilterInstance& instance, const SettingsView& settings, Frame* frame) {
   // A geometry no host produces touches no pixel at all.
-  if (fpip->width < 0 || fpip->height < 0 || (fpip->height > 0 && fpip->stride < fpip->width)) {
-    ExchangeImages(fpip);
+  if (frame->width < 0 || frame->height < 0 || (frame->height > 0 && frame->stride < frame->width)) {
+    ExchangeImages(frame);
     return FrameOutcome::kUntouched;
   }
-  if (!FitWorkBuffers(instance.buffers, fpip->width, fpip->height, fpip->stride)) {
-    PassThrough(fpip);
-    ExchangeImages(fpip);
+  if (!FitWorkBuffers(instance.buffers, frame->width, frame->height, frame->stride)) {
+    PassThrough(frame);
+    ExchangeImages(frame);
     return FrameOutcome::kPassedThrough;
   }
   const WorkBuffers& buffers = instance.buffers;
-  if (!instance.options.referenceStages && FastFilterFrame(instance, fp, *fpip)) {
-    ExchangeImages(fpip);
+  if (!instance.options.referenceStages && FastFilterFrame(instance, settings, *frame)) {
+    ExchangeImages(frame);
     return FrameOutcome::kFiltered;
   }
   const DerivedThresholds& thresholds = instance.thresholds;
 
   InterlaceDecision decision;
   instance.report = FrameReport{};
-  if (CheckOn(fp, kInterlace)) {
-    decision = DetectInterlace(fp, *fpip, buffers, thresholds.combLevel);
+  if (CheckOn(settings, kInterlace)) {
+    decision = DetectInterlace(settings, *frame, buffers, thresholds.combLevel);
     instance.report = FrameReport{decision.combs, decision.evenFieldCombs, decision.interlaced,
                                   decision.interlaced && !decision.viewRequested};
     if (decision.viewRequested) {
-      ApplyInterlaceView(*fpip, buffers.combImage, decision.interlaced);
-      ExchangeImages(fpip);
+      ApplyInterlaceView(*frame, buffers.combImage, decision.interlaced);
+      ExchangeImages(frame);
       return FrameOutcome::kFiltered;
     }
-    if (decision.interlaced) SeparateFields(*fpip);
+    if (decision.interlaced) SeparateFields(*frame);
   }
 
-  BuildStrengthMap(*fpip, TrackValue(fp, kLowDiffRange), CheckOn(fp, kSkinProtect),
+  BuildStrengthMap(*frame, TrackValue(settings, kLowDiffRange), CheckOn(settings, kSkinProtect),
                    thresholds.flatLimit, buffers.blockMap, buffers.lineScratch);
 
-  if (CheckOn(fp, kShowStrength)) {
-    ApplyStrengthView(*fpip);
+  if (CheckOn(settings, kShowStrength)) {
+    ApplyStrengthView(*frame);
   } else {
-    SmoothLuma(*fpip, CheckOn(fp, kBlurMode2), CheckOn(fp, kBlur5x5), thresholds.blurCoefficient);
+    SmoothLuma(*frame, CheckOn(settings, kBlurMode2), CheckOn(settings, kBlur5x5), thresholds.blurCoefficient);
   }
 
-  if (decision.interlaced) WeaveFields(*fpip);
-  ExchangeImages(fpip);
+  if (decision.interlaced) WeaveFields(*frame);
+  ExchangeImages(frame);
   return FrameOutcome::kFiltered;
 }
 
-FrameOutcome FilterFrameInPlace(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip) {
-  if (fpip->width <= 0 || fpip->height <= 0 || fpip->stride < fpip->width)
+FrameOutcome FilterFrameInPlace(FilterInstance& instance, const SettingsView& settings, Frame* frame) {
+  if (frame->width <= 0 || frame->height <= 0 || frame->stride < frame->width)
     return FrameOutcome::kNeedsScratch;
   // The same buffers as FilterFrame's, so that a frame passes through exactly
   // when it would there.
-  if (!FitWorkBuffers(instance.buffers, fpip->width, fpip->height, fpip->stride))
+  if (!FitWorkBuffers(instance.buffers, frame->width, frame->height, frame->stride))
     return FrameOutcome::kPassedThrough;
-  if (!instance.options.referenceStages && FastFilterFrameInPlace(instance, fp, *fpip))
+  if (!instance.options.referenceStages && FastFilterFrameInPlace(instance, settings, *frame))
     return FrameOutcome::kFiltered;
   return FrameOutcome::kNeedsScratch;
 }
+
+}  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "pipeline/pixel_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 inline int16_t ClampLuma(int16_t y) {
@@ -65,10 +67,12 @@ void ClampInPlaceRowScalar(YcPixel* row, const int16_t* raw, int32_t from, int32
   }
 }
 
-void FillPixelRowKernelsScalar(KernelTable& table) {
+void FillPixelRowKernelsScalar(PixelKernels& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
 }
+
+}  // namespace quorvel

@@ -1,13 +1,15 @@
 #include "pipeline/row_source.h"
 
-#include "host/kernel_table.h"
+#include "pipeline/kernel_table.h"
+
+namespace quorvel {
 
 const int16_t* ImageRow(const void* context, int32_t r) {
   const ImageRows& s = *static_cast<const ImageRows*>(context);
   bool fresh;
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
   if (fresh)
-    s.scratch->kernels->lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride),
+    s.scratch->kernels->pixel.lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride),
                                   slot, s.width, nullptr, nullptr);
   return slot;
 }
@@ -27,6 +29,8 @@ const int16_t* EvenFieldRow(const void* context, int32_t r) {
   const int16_t* below = r + 1 < s.height ? s.plane + static_cast<size_t>(r + 1) * w : above;
   bool fresh;
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
-  if (fresh) s.scratch->kernels->evenFieldRow(above, below, slot, s.width);
+  if (fresh) s.scratch->kernels->comb.evenFieldRow(above, below, slot, s.width);
   return slot;
 }
+
+}  // namespace quorvel

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
 #include "pipeline/fast_buffers.h"
+
+namespace quorvel {
 
 // Row r of an image's luma, as it came (not clamped). The pointer stays
 // valid while the band looks at rows within three of r.
@@ -74,3 +76,5 @@ struct EvenFieldRows {
 };
 
 const int16_t* EvenFieldRow(const void* context, int32_t r);
+
+}  // namespace quorvel

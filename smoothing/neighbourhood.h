@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 struct Neighbourhood {
   int32_t up1, down1, up2, down2;        // absolute rows
@@ -47,3 +49,5 @@ inline constexpr RingTerm kRingTerms[24] = {
     {0, 3}, {0, 4}, {1, 3}, {1, 4}, {2, 3}, {2, 4},                  // 5x5 ring
     {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4},
 };
+
+}  // namespace quorvel

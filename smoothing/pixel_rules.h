@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace quorvel {
+
 // A quotient truncated toward zero. Within the settings' ranges it is always
 // a luma; a coefficient from an out-of-range slider can make it anything,
 // and a quotient beyond 32 bits (or not a number) gives INT32_MIN, as the
@@ -92,3 +94,5 @@ inline int32_t WeightedSmoothLuma(int32_t m, int32_t s, const int32_t* l, float 
   const double q = (v + m * k) / (wsum + k);
   return TruncateQuotient(q);
 }
+
+}  // namespace quorvel

@@ -3,6 +3,8 @@
 #include "smoothing/neighbourhood.h"
 #include "smoothing/pixel_rules.h"
 
+namespace quorvel {
+
 namespace {
 
 using LumaRule = int32_t (*)(int32_t m, int32_t s, const int32_t* l, float coefficient);
@@ -10,7 +12,7 @@ using LumaRule = int32_t (*)(int32_t m, int32_t s, const int32_t* l, float coeff
 // One row: the five frame rows are located once; the column offsets are
 // worked out for each pixel.
 template <LumaRule kRule, int kTerms>
-void SmoothRow(const FrameInfo& f, int32_t r, float coefficient) {
+void SmoothRow(const Frame& f, int32_t r, float coefficient) {
   Neighbourhood n;
   NeighbourRows(r, f.height, n);
   const size_t stride = static_cast<size_t>(f.stride);
@@ -41,13 +43,13 @@ void SmoothRow(const FrameInfo& f, int32_t r, float coefficient) {
 }
 
 template <LumaRule kRule, int kTerms>
-void SmoothRows(const FrameInfo& f, float coefficient) {
+void SmoothRows(const Frame& f, float coefficient) {
   for (int32_t r = 0; r < f.height; ++r) SmoothRow<kRule, kTerms>(f, r, coefficient);
 }
 
 }  // namespace
 
-void SmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient) {
+void SmoothLuma(const Frame& frame, bool blurMode2, bool blur5x5, float blurCoefficient) {
   if (frame.height <= 0 || frame.width <= 0) return;
   if (blurMode2) {
     if (blur5x5)
@@ -61,3 +63,5 @@ void SmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blur
       SmoothRows<ThresholdSmoothLuma<false>, 8>(frame, blurCoefficient);
   }
 }
+
+}  // namespace quorvel

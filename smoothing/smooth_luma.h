@@ -1,6 +1,10 @@
 // The smoothing pass: writes the filtered frame into the scratch image.
 #pragma once
 
-#include "host/filter_table.h"
+#include "common/frame.h"
 
-void SmoothLuma(const FrameInfo& frame, bool blurMode2, bool blur5x5, float blurCoefficient);
+namespace quorvel {
+
+void SmoothLuma(const Frame& frame, bool blurMode2, bool blur5x5, float blurCoefficient);
+
+}  // namespace quorvel

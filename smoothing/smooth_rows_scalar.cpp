@@ -2,6 +2,8 @@
 #include "smoothing/pixel_rules.h"
 #include "smoothing/smooth_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 using LumaRule = int32_t (*)(int32_t m, int32_t s, const int32_t* l, float coefficient);
@@ -49,7 +51,7 @@ void SmoothRowRangeScalar(const SmoothRowInput& in, bool blurMode2, bool blur5x5
   }
 }
 
-void FillSmoothRowKernelsScalar(KernelTable& table) {
+void FillSmoothRowKernelsScalar(SmoothKernels& table) {
   table.smoothRow[0][0] = SmoothRow<false, false>;
   table.smoothRow[0][1] = SmoothRow<false, true>;
   table.smoothRow[1][0] = SmoothRow<true, false>;
@@ -75,3 +77,5 @@ void GatherBorderTerms(const SmoothRowInput& in, BorderTerms& b) {
     b.s[j] = in.strength[c];
   }
 }
+
+}  // namespace quorvel

@@ -5,6 +5,8 @@
 #include "strength/histogram_split.h"
 #include "strength/strength_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr int kMultisets = 3876;  // multisets of 4 bins out of 16
@@ -178,3 +180,5 @@ float BlockVariance(const int32_t counts[16], FlatnessMemo& memo) {
   e.valid = true;
   return e.variance;
 }
+
+}  // namespace quorvel

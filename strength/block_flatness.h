@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "host/kernel_table.h"
+#include "strength/strength_rows.h"
+
+
+namespace quorvel {
 
 // Sets `flatSpan` and `anyFlat` from the bits.
 void DescribeFlatKeys2x2(FlatKeys2x2& keys);
@@ -57,3 +60,5 @@ void ClearFlatnessMemo(FlatnessMemo& memo);
 // The histogram split's variance of a block histogram whose counts are at
 // most 255 each.
 float BlockVariance(const int32_t counts[16], FlatnessMemo& memo);
+
+}  // namespace quorvel

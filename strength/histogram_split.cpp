@@ -1,5 +1,7 @@
 #include "strength/histogram_split.h"
 
+namespace quorvel {
+
 int32_t HistogramSplit(const int32_t counts[16], float* bestVariance) {
   int64_t total = 0;
   for (int i = 0; i < 16; ++i) total += counts[i];
@@ -33,3 +35,5 @@ int32_t HistogramSplit(const int32_t counts[16], float* bestVariance) {
   }
   return best;
 }
+
+}  // namespace quorvel

@@ -4,6 +4,8 @@
 
 #include "strength/histogram_split.h"
 
+namespace quorvel {
+
 namespace {
 
 inline int16_t Low16(int32_t v) {
@@ -15,7 +17,7 @@ inline size_t Index(int32_t row, int32_t column, int32_t stride) {
 }
 
 // Step 1: clamp luma in place and count the frame histogram.
-void ClampLumaAndCount(const FrameInfo& f, int32_t histogram[16]) {
+void ClampLumaAndCount(const Frame& f, int32_t histogram[16]) {
   for (int32_t r = 0; r < f.height; ++r) {
     YcPixel* row = f.edit + Index(r, 0, f.stride);
     for (int32_t c = 0; c < f.width; ++c) {
@@ -29,7 +31,7 @@ void ClampLumaAndCount(const FrameInfo& f, int32_t histogram[16]) {
 }
 
 // Step 2: 4095 where luma is at or below the dark threshold.
-void WriteDarkMask(const FrameInfo& f, int32_t threshold) {
+void WriteDarkMask(const Frame& f, int32_t threshold) {
   for (int32_t r = 0; r < f.height; ++r) {
     const YcPixel* in = f.edit + Index(r, 0, f.stride);
     YcPixel* out = f.scratch + Index(r, 0, f.stride);
@@ -40,7 +42,7 @@ void WriteDarkMask(const FrameInfo& f, int32_t threshold) {
 // Step 3: 4095 over every n x n block whose histogram splits with a variance
 // below the flat limit, 0 over the others and over the remainder strips (so
 // nothing there carries over from an earlier frame).
-void WriteFlatnessMap(const FrameInfo& f, int32_t n, float flatLimit, int16_t* blockMap) {
+void WriteFlatnessMap(const Frame& f, int32_t n, float flatLimit, int16_t* blockMap) {
   const int32_t blockRows = f.height / n;
   const int32_t blockColumns = f.width / n;
   for (int32_t i = 0; i < blockRows; ++i) {
@@ -62,7 +64,7 @@ void WriteFlatnessMap(const FrameInfo& f, int32_t n, float flatLimit, int16_t* b
 }
 
 // Step 4: erode the dark mask by a horizontal and then a vertical line of three.
-void ErodeDarkMask(const FrameInfo& f, int16_t* lineScratch) {
+void ErodeDarkMask(const Frame& f, int16_t* lineScratch) {
   if (f.width >= 3) {
     for (int32_t r = 0; r < f.height; ++r) {
       YcPixel* s = f.scratch + Index(r, 0, f.stride);
@@ -87,7 +89,7 @@ void ErodeDarkMask(const FrameInfo& f, int16_t* lineScratch) {
 
 // Steps 5 and 6: weight both maps by brightness, gate the dark mask with the
 // flatness map, and clear skin-coloured pixels.
-void CombineMaps(const FrameInfo& f, bool skinProtect, int16_t* blockMap) {
+void CombineMaps(const Frame& f, bool skinProtect, int16_t* blockMap) {
   for (int32_t r = 0; r < f.height; ++r) {
     const YcPixel* in = f.edit + Index(r, 0, f.stride);
     YcPixel* s = f.scratch + Index(r, 0, f.stride);
@@ -130,7 +132,7 @@ int32_t BlockSize(int32_t lowDiffRange) {
   return 8;
 }
 
-void BuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
+void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect,
                       float flatLimit, int16_t* blockMap, int16_t* lineScratch) {
   int32_t histogram[16] = {};
   ClampLumaAndCount(frame, histogram);
@@ -140,3 +142,5 @@ void BuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinPro
   ErodeDarkMask(frame, lineScratch);
   CombineMaps(frame, skinProtect, blockMap);
 }
+
+}  // namespace quorvel

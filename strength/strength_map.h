@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 // The dark threshold that the frame histogram's split index selects.
 int32_t DarkThreshold(int32_t splitIndex);
@@ -14,5 +16,7 @@ int32_t BlockSize(int32_t lowDiffRange);
 
 // Clamps the frame image's luma to 0..4095 in place and writes the strength
 // map (0..8188) into the scratch image's luma.
-void BuildStrengthMap(const FrameInfo& frame, int32_t lowDiffRange, bool skinProtect,
+void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect,
                       float flatLimit, int16_t* blockMap, int16_t* lineScratch);
+
+}  // namespace quorvel

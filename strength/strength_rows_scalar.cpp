@@ -1,5 +1,7 @@
 #include "strength/strength_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 inline int32_t Clamp(int16_t y) {
@@ -83,9 +85,11 @@ void StrengthRowScalar(const StrengthRowInput& in, int32_t from, int32_t to) {
   }
 }
 
-void FillStrengthRowKernelsScalar(KernelTable& table) {
+void FillStrengthRowKernelsScalar(StrengthKernels& table) {
   table.flatRow2x2 = FlatRow2x2;
   table.blockBinRanges[0] = BlockBinRanges4;
   table.blockBinRanges[1] = BlockBinRanges8;
   table.strengthRow = StrengthRow;
 }
+
+}  // namespace quorvel

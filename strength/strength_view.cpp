@@ -1,6 +1,8 @@
 #include "strength/strength_view.h"
 
-void ApplyStrengthView(const FrameInfo& frame) {
+namespace quorvel {
+
+void ApplyStrengthView(const Frame& frame) {
   for (int32_t r = 0; r < frame.height; ++r) {
     YcPixel* row = frame.scratch + static_cast<size_t>(r) * static_cast<size_t>(frame.stride);
     for (int32_t c = 0; c < frame.width; ++c) {
@@ -9,3 +11,5 @@ void ApplyStrengthView(const FrameInfo& frame) {
     }
   }
 }
+
+}  // namespace quorvel

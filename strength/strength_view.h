@@ -1,6 +1,10 @@
 // The strength view: the strength map as a grey image.
 #pragma once
 
-#include "host/filter_table.h"
+#include "common/frame.h"
 
-void ApplyStrengthView(const FrameInfo& frame);
+namespace quorvel {
+
+void ApplyStrengthView(const Frame& frame);
+
+}  // namespace quorvel

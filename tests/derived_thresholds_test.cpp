@@ -1,5 +1,5 @@
 // Thresholds derived from the sliders when the host reports a change.
-#include "host/derived_thresholds.h"
+#include "common/derived_thresholds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include "devhost/dev_host.h"
 #include "host/module_instance.h"
 #include "test_support.h"
+
+using namespace quorvel;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "host/module_instance.h"
 #include "test_support.h"
 
+using namespace quorvel;
+
 namespace {
 
 using qvtest::Image;

@@ -7,6 +7,8 @@
 
 #include "strength/strength_map.h"
 
+using namespace quorvel;
+
 namespace {
 
 struct SplitCase {

@@ -7,6 +7,8 @@
 
 #include "devhost/dev_host.h"
 
+using namespace quorvel;
+
 namespace {
 
 std::string Cp932ToUtf8(const char* text) {

@@ -9,6 +9,8 @@
 #include "interlace/field_order.h"
 #include "test_support.h"
 
+using namespace quorvel;
+
 namespace {
 
 using qvtest::Image;
@@ -26,7 +28,7 @@ ColumnCount Count(bool filtered, const std::vector<int16_t>& column, int32_t lev
   std::vector<YcPixel> image(h), map(h, YcPixel{-1, 7, 7});
   for (int32_t r = 0; r < h; ++r) image[r].y = column[r];
   std::vector<int16_t> a(h + 1), b(h + 1);
-  FrameInfo g{};
+  Frame g{};
   g.width = 1;
   g.height = h;
   g.stride = 1;
@@ -103,7 +105,7 @@ TEST(CombCounters, MapUntouchedWithoutRequest) {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 3; ++c) image[r * 3 + c].y = r % 2 ? 4095 : 0;
   std::vector<int16_t> a(8), b(8);
-  FrameInfo g{};
+  Frame g{};
   g.width = 3;
   g.height = 8;
   g.stride = 3;
@@ -117,7 +119,7 @@ TEST(CombCounters, MapUntouchedWithoutRequest) {
 TEST(EvenFieldImage, OddRowsAverageTheirNeighboursTowardZero) {
   std::vector<YcPixel> in = {{100, -3, 3}, {300, 9, 9}, {500, 0, 0}, {700, 1, 1}};
   std::vector<YcPixel> out(4);
-  FrameInfo g{};
+  Frame g{};
   g.width = 1;
   g.height = 4;
   g.stride = 1;
@@ -141,7 +143,7 @@ TEST(FieldOrder, WeaveUndoesSeparate) {
     std::vector<YcPixel> edit(stride * h), scratch(stride * h, YcPixel{-7, -7, -7});
     for (int32_t i = 0; i < stride * h; ++i) edit[i] = YcPixel{static_cast<int16_t>(i), 1, 2};
     const std::vector<YcPixel> original = edit;
-    FrameInfo f{};
+    Frame f{};
     f.edit = edit.data();
     f.scratch = scratch.data();
     f.width = w;
@@ -215,7 +217,7 @@ TEST(InterlaceView, AlternatingRowsFullFrame) {
   const Image in = AlternatingRows(720, 480);
   std::vector<YcPixel> map(720 * 480);
   std::vector<int16_t> a(480), b(480);
-  FrameInfo g{};
+  Frame g{};
   g.width = 720;
   g.height = 480;
   g.stride = 720;

@@ -8,6 +8,8 @@
 #include "devhost/setting_names.h"
 #include "devhost/yc_file.h"
 
+using namespace quorvel;
+
 namespace {
 
 const std::string kDir = QV_TEST_DATA "/reference/";

@@ -6,10 +6,12 @@
 #include <bit>
 #include <utility>
 
-#include "host/derived_thresholds.h"
+#include "common/derived_thresholds.h"
 #include "smoothing/neighbourhood.h"
 #include "smoothing/pixel_rules.h"
 #include "test_support.h"
+
+using namespace quorvel;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "devhost/dev_host.h"
 #include "test_support.h"
 
+using namespace quorvel;
+
 namespace {
 
 using qvtest::Image;

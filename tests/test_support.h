@@ -8,6 +8,8 @@
 #include "devhost/setting_names.h"
 #include "random.h"
 
+using namespace quorvel;
+
 namespace qvtest {
 
 using devhost::Image;

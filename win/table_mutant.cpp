@@ -16,6 +16,8 @@
 
 #include "host/filter_table.h"
 
+using namespace quorvel;
+
 namespace {
 
 FilterTable gTable;

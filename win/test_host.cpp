@@ -47,6 +47,8 @@
 #include "devhost/setting_names.h"
 #include "host/filter_table.h"
 
+using namespace quorvel;
+
 // Calls `function` (cdecl) with `count` 32-bit arguments, the stack pointer
 // `offset` bytes past a 16-byte boundary at the call instruction. Reports in
 // `popped` how many bytes of arguments the callee removed from the stack

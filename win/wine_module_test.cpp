@@ -38,6 +38,8 @@
 #include "tests/random.h"
 #include "tests/reference_cases.h"
 
+using namespace quorvel;
+
 namespace {
 
 namespace fs = std::filesystem;

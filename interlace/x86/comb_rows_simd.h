@@ -1,11 +1,13 @@
 // The comb counters' row kernels over a lanes type `V` of 16-bit lanes
-// (host/x86/lanes_*.h), instantiated once per instruction-set file. Each
+// (common/x86/lanes_*.h), instantiated once per instruction-set file. Each
 // covers whole vectors and leaves the tail to the scalar kernel.
 #pragma once
 
 #include <cstdint>
 
 #include "interlace/comb_rows.h"
+
+namespace quorvel {
 
 namespace qv_simd {
 
@@ -178,7 +180,7 @@ void EvenFieldRowT(const int16_t* above, const int16_t* below, int16_t* out, int
 
 // The table's comb row kernels for one instruction set.
 template <typename V>
-void FillCombRowKernelsT(KernelTable& table) {
+void FillCombRowKernelsT(CombKernels& table) {
   table.secondDifferenceRow = SecondDifferenceRowT<V>;
   table.strongSecondDifferenceRow = StrongSecondDifferenceRowT<V>;
   table.alternatingSignRow = AlternatingSignRowT<V>;
@@ -188,3 +190,5 @@ void FillCombRowKernelsT(KernelTable& table) {
 }
 
 }  // namespace qv_simd
+
+}  // namespace quorvel

@@ -7,6 +7,8 @@
 
 #include "pipeline/pixel_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 // The histogram of clamped luma >> 8: the bins as bytes, then each bin's
@@ -139,10 +141,12 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 
 }  // namespace
 
-void FillPixelRowKernelsAvx2(KernelTable& table) {
+void FillPixelRowKernelsAvx2(PixelKernels& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
 }
+
+}  // namespace quorvel

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -85,3 +87,5 @@ inline uint32_t SkinBits(const __m256i blocks[3], __m256i y) {
 }
 
 }  // namespace
+
+}  // namespace quorvel

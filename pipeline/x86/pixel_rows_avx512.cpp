@@ -7,6 +7,8 @@
 
 #include "pipeline/pixel_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 constexpr int32_t kStep = 32;  // pixels a step: 96 samples, three vectors
@@ -236,10 +238,12 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 
 }  // namespace
 
-void FillPixelRowKernelsAvx512(KernelTable& table) {
+void FillPixelRowKernelsAvx512(PixelKernels& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
 }
+
+}  // namespace quorvel

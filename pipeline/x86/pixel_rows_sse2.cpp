@@ -5,6 +5,8 @@
 
 #include "pipeline/pixel_rows.h"
 
+namespace quorvel {
+
 namespace {
 
 // The histogram of clamped luma >> 8: the bins as bytes, then each bin's
@@ -114,10 +116,12 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
 
 }  // namespace
 
-void FillPixelRowKernelsSse2(KernelTable& table) {
+void FillPixelRowKernelsSse2(PixelKernels& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
 }
+
+}  // namespace quorvel

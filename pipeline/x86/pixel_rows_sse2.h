@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -95,3 +97,5 @@ inline uint32_t SkinBits(const YcPixel* p, __m128i y) {
 }
 
 }  // namespace
+
+}  // namespace quorvel

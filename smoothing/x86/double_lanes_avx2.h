@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+namespace quorvel {
+
 namespace {
 
 struct DoubleLanesAvx2 {
@@ -34,3 +36,5 @@ struct DoubleLanesAvx2 {
 };
 
 }  // namespace
+
+}  // namespace quorvel

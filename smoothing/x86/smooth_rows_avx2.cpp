@@ -9,6 +9,8 @@
 #include "smoothing/x86/double_lanes_avx2.h"
 #include "smoothing/x86/smooth_rows_simd.h"
 
+namespace quorvel {
+
 namespace {
 
 struct Avx2 : DoubleLanesAvx2 {
@@ -113,6 +115,8 @@ struct Avx2 : DoubleLanesAvx2 {
 
 }  // namespace
 
-void FillSmoothRowKernelsAvx2(KernelTable& table) {
+void FillSmoothRowKernelsAvx2(SmoothKernels& table) {
   qv_simd::FillSmoothRowKernelsT<Avx2>(table);
 }
+
+}  // namespace quorvel

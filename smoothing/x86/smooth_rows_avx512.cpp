@@ -9,6 +9,8 @@
 #include "smoothing/x86/double_lanes_avx2.h"
 #include "smoothing/x86/smooth_rows_simd.h"
 
+namespace quorvel {
+
 namespace {
 
 // The four border columns in 256-bit vectors.
@@ -173,6 +175,8 @@ struct Avx512 {
 
 }  // namespace
 
-void FillSmoothRowKernelsAvx512(KernelTable& table) {
+void FillSmoothRowKernelsAvx512(SmoothKernels& table) {
   qv_simd::FillSmoothRowKernelsT<Avx512>(table);
 }
+
+}  // namespace quorvel

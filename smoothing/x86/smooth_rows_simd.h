@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/kernel_table.h"
 #include "smoothing/pixel_rules.h"
 #include "smoothing/smooth_rows.h"
+
+namespace quorvel {
 
 namespace qv_simd {
 
@@ -462,7 +463,7 @@ void ThresholdRowT(const SmoothRowInput& in) {
 
 // The table's smoothing row kernels for one instruction set.
 template <typename V>
-void FillSmoothRowKernelsT(KernelTable& table) {
+void FillSmoothRowKernelsT(SmoothKernels& table) {
   table.smoothRow[0][0] = ThresholdRowT<V, false>;
   table.smoothRow[0][1] = ThresholdRowT<V, true>;
   table.smoothRow[1][0] = WeightedRowT<V, false>;
@@ -470,3 +471,5 @@ void FillSmoothRowKernelsT(KernelTable& table) {
 }
 
 }  // namespace qv_simd
+
+}  // namespace quorvel

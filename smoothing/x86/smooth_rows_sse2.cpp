@@ -8,6 +8,8 @@
 #include "smoothing/smooth_rows.h"
 #include "smoothing/x86/smooth_rows_simd.h"
 
+namespace quorvel {
+
 namespace {
 
 struct Sse2 {
@@ -146,6 +148,8 @@ struct Sse2 {
 
 }  // namespace
 
-void FillSmoothRowKernelsSse2(KernelTable& table) {
+void FillSmoothRowKernelsSse2(SmoothKernels& table) {
   qv_simd::FillSmoothRowKernelsT<Sse2>(table);
 }
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
 // The strength map's row kernels with 512-bit vectors.
 #include <cstring>
 
-#include "host/x86/lanes_avx512.h"
+#include "common/x86/lanes_avx512.h"
 #include "strength/strength_rows.h"
 #include "strength/x86/strength_rows_simd.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -97,9 +99,11 @@ void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const 
 
 }  // namespace
 
-void FillStrengthRowKernelsAvx512(KernelTable& table) {
+void FillStrengthRowKernelsAvx512(StrengthKernels& table) {
   table.flatRow2x2 = FlatRow2x2;
   table.blockBinRanges[0] = BlockBinRanges4;
   table.blockBinRanges[1] = BlockBinRanges8;
   table.strengthRow = StrengthRow;
 }
+
+}  // namespace quorvel

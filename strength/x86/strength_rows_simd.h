@@ -1,11 +1,13 @@
 // The strength map's row kernels over a lanes type `V` of 16-bit lanes
-// (host/x86/lanes_*.h), instantiated once per instruction-set file.
+// (common/x86/lanes_*.h), instantiated once per instruction-set file.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "strength/strength_rows.h"
+
+namespace quorvel {
 
 namespace qv_simd {
 
@@ -119,3 +121,5 @@ void BlockBinRangesT(const int16_t* const* rows, int32_t blocks, BlockBinRange* 
 }
 
 }  // namespace qv_simd
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
 // The strength map's row kernels, SSE2 alone.
 #include <cstring>
 
-#include "host/x86/lanes_sse2.h"
+#include "common/x86/lanes_sse2.h"
 #include "strength/strength_rows.h"
 #include "strength/x86/strength_rows_simd.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -105,9 +107,11 @@ void FlatRow2x2(const int16_t* top, const int16_t* bottom, int32_t width, const 
 
 }  // namespace
 
-void FillStrengthRowKernelsSse2(KernelTable& table) {
+void FillStrengthRowKernelsSse2(StrengthKernels& table) {
   table.flatRow2x2 = FlatRow2x2;
   table.blockBinRanges[0] = BlockBinRanges4;
   table.blockBinRanges[1] = BlockBinRanges8;
   table.strengthRow = StrengthRow;
 }
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include "devhost/dev_host.h"
 
+using namespace quorvel;
+
 namespace qvapi {
 
 // The library's settings that filter as the host's record values do: a check

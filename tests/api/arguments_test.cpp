@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "lib/context.h"
+#include "lib/testing.h"
 #include "tests/api/api_support.h"
 #include "tests/api/test_frames.h"
+
+using namespace quorvel;
 
 namespace {
 

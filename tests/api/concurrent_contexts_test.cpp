@@ -10,6 +10,8 @@
 #include "tests/api/api_support.h"
 #include "tests/api/test_frames.h"
 
+using namespace quorvel;
+
 namespace {
 
 constexpr int32_t kWidth = 320, kHeight = 240;  // large enough to run on threads

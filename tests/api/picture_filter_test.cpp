@@ -13,6 +13,8 @@
 #include "tests/api/api_support.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::ChromaLayout;

@@ -9,6 +9,8 @@
 #include "host/filter_table.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace qvapi {
 
 inline std::vector<YcPixel> TestFrame(int32_t width, int32_t height, uint32_t seed) {

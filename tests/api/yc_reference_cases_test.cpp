@@ -9,6 +9,8 @@
 #include "tests/api/api_support.h"
 #include "tests/reference_cases.h"
 
+using namespace quorvel;
+
 namespace {
 
 const std::string kDir = QV_TEST_DATA "/reference/";

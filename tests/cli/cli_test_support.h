@@ -26,6 +26,8 @@
 #include "devhost/setting_names.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace qvcli {
 
 inline std::string ReadFile(const std::string& path) {

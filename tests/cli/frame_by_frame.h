@@ -14,6 +14,8 @@
 #include "devhost/dev_host.h"
 #include "picture/sample_conversion.h"
 
+using namespace quorvel;
+
 namespace qvcli {
 
 using quorvel::PictureFormatOf;

@@ -20,6 +20,8 @@
 #include "devhost/yc_file.h"
 #include "tests/allocation_count.h"
 
+using namespace quorvel;
+
 namespace {
 
 // Takes the output and keeps nothing of it.

@@ -24,7 +24,10 @@
 #include "cli_test_support.h"
 #include "frame_by_frame.h"
 #include "lib/context.h"
+#include "lib/testing.h"
 #include "tests/random.h"
+
+using namespace quorvel;
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <sstream>
 
 #include "devhost/setting_names.h"
-#include "host/speed_options.h"
+#include "common/speed_options.h"
 #include "lib/context.h"
+
+using namespace quorvel;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "devhost/setting_names.h"
 #include "frame_by_frame.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::SampleRange;

@@ -9,6 +9,8 @@
 #include "devhost/yc_file.h"
 #include "tests/reference_cases.h"
 
+using namespace quorvel;
+
 namespace {
 
 std::vector<uint8_t> RunYc(const std::vector<uint8_t>& input, int32_t width, int32_t height,

@@ -7,6 +7,8 @@
 #include "host/module_instance.h"
 #include "tests/hardening/frames.h"
 
+using namespace quorvel;
+
 namespace {
 
 using devhost::Image;

@@ -11,6 +11,8 @@
 
 #include "pipeline/fast_buffers.h"
 
+using namespace quorvel;
+
 namespace {
 
 constexpr size_t kLimit32 = static_cast<size_t>(std::numeric_limits<int32_t>::max());

@@ -6,6 +6,8 @@
 
 #include "devhost/dev_host.h"
 
+using namespace quorvel;
+
 namespace qvhard {
 
 using devhost::Image;

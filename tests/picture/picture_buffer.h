@@ -11,6 +11,8 @@
 #include "picture/picture_format.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace qvpicture {
 
 constexpr uint8_t kSentinel = 0xC3;

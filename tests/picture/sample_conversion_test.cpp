@@ -12,6 +12,8 @@
 #include "devhost/dev_host.h"
 #include "tests/picture/picture_buffer.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::SampleRange;

@@ -15,6 +15,8 @@
 #include "tests/picture/picture_buffer.h"
 #include "tests/random.h"
 
+using namespace quorvel;
+
 namespace {
 
 using quorvel::PictureFormat;

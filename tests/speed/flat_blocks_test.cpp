@@ -14,6 +14,8 @@
 #include "strength/strength_rows.h"
 #include "tests/speed/row_fixtures.h"
 
+using namespace quorvel;
+
 namespace {
 
 using qvspeed::Random;

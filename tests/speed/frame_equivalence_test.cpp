@@ -14,6 +14,8 @@
 #include "tests/speed/row_fixtures.h"
 #include "tests/speed/speed_scope.h"
 
+using namespace quorvel;
+
 namespace {
 
 using devhost::Image;
@@ -22,7 +24,7 @@ using qvspeed::SpeedScope;
 
 constexpr YcPixel kSentinel = {0x5A5A, -0x2345, 0x3C3C};
 
-struct Frame {
+struct SampleFrame {
   Image image;
   int32_t stride;
 };
@@ -33,7 +35,7 @@ struct Run {
 };
 
 struct Step {
-  const Frame* frame;
+  const SampleFrame* frame;
   const char* options;
   int32_t isSaving;
 };
@@ -105,9 +107,9 @@ void ExpectSameRuns(const std::vector<Step>& steps) {
   }
 }
 
-Frame NoiseFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed, int32_t lo, int32_t hi) {
+SampleFrame NoiseFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed, int32_t lo, int32_t hi) {
   Random random(seed);
-  Frame f{Image(w, h), stride};
+  SampleFrame f{Image(w, h), stride};
   for (YcPixel& p : f.image.pixels)
     p = YcPixel{static_cast<int16_t>(random.In(lo, hi)), static_cast<int16_t>(random.In(-700, 300)),
                 static_cast<int16_t>(random.In(-60, 620))};
@@ -117,14 +119,14 @@ Frame NoiseFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed, int32_t lo
 // Gradients, grain, a dark corner, a skin patch, detail and, for indexes 10
 // to 17, fields half a frame apart: a frame the strength map covers as a
 // real one.
-Frame DemoFrame(int32_t index, int32_t w, int32_t h, int32_t stride) {
-  return Frame{quorvel::GenerateDemoFrame(index, w, h), stride};
+SampleFrame DemoFrame(int32_t index, int32_t w, int32_t h, int32_t stride) {
+  return SampleFrame{quorvel::GenerateDemoFrame(index, w, h), stride};
 }
 
 // Even rows dark and odd rows bright, with some grain: combs everywhere.
-Frame CombFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
+SampleFrame CombFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
   Random random(seed);
-  Frame f{Image(w, h), stride};
+  SampleFrame f{Image(w, h), stride};
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c)
       f.image.at(r, c) =
@@ -133,10 +135,10 @@ Frame CombFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
 }
 
 // Luma at the ends of its range and far beyond it, before the clamp.
-Frame ExtremeFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
+SampleFrame ExtremeFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
   Random random(seed);
   static constexpr int16_t kValues[] = {-32768, -1, 0, 1, 4094, 4095, 4096, 32767};
-  Frame f{Image(w, h), stride};
+  SampleFrame f{Image(w, h), stride};
   for (YcPixel& p : f.image.pixels)
     p = YcPixel{kValues[random.In(0, 7)], static_cast<int16_t>(random.In(0, 1) ? -32768 : 32767),
                 static_cast<int16_t>(random.In(-50, 50))};
@@ -145,8 +147,8 @@ Frame ExtremeFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed) {
 
 // Flat fills of a few lumas with dark outlines and no grain, as a cartoon
 // has them: the weighted kernels' flat steps.
-Frame CartoonFrame(int32_t w, int32_t h, int32_t stride) {
-  Frame f{Image(w, h), stride};
+SampleFrame CartoonFrame(int32_t w, int32_t h, int32_t stride) {
+  SampleFrame f{Image(w, h), stride};
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c) {
       const int32_t dx = c - w / 2, dy = r - h / 2;
@@ -184,8 +186,8 @@ constexpr const char* kSettings[] = {
 
 TEST(FrameEquivalence, DemoFramesInEveryModeMatchTheReference) {
   // Large enough to be split across threads; index 12 is interlaced.
-  const Frame progressive = DemoFrame(4, 330, 202, 345);
-  const Frame interlaced = DemoFrame(12, 330, 202, 330);
+  const SampleFrame progressive = DemoFrame(4, 330, 202, 345);
+  const SampleFrame interlaced = DemoFrame(12, 330, 202, 330);
   std::vector<Step> steps;
   for (const char* options : kSettings) {
     steps.push_back({&progressive, options, 1});
@@ -196,12 +198,12 @@ TEST(FrameEquivalence, DemoFramesInEveryModeMatchTheReference) {
 }
 
 TEST(FrameEquivalence, NoiseCombsAndExtremesMatchTheReference) {
-  const Frame noise = NoiseFrame(257, 131, 270, 5, 0, 4095);
-  const Frame wild = NoiseFrame(200, 170, 203, 6, -32768, 32767);
-  const Frame combs = CombFrame(241, 150, 241, 7);
-  const Frame extremes = ExtremeFrame(190, 180, 199, 8);
+  const SampleFrame noise = NoiseFrame(257, 131, 270, 5, 0, 4095);
+  const SampleFrame wild = NoiseFrame(200, 170, 203, 6, -32768, 32767);
+  const SampleFrame combs = CombFrame(241, 150, 241, 7);
+  const SampleFrame extremes = ExtremeFrame(190, 180, 199, 8);
   std::vector<Step> steps;
-  for (const Frame* f : {&noise, &wild, &combs, &extremes})
+  for (const SampleFrame* f : {&noise, &wild, &combs, &extremes})
     for (const char* options : {"", "--blur-mode2=0", "--show-strength=1", "--show-interlace=1",
                                 "--interlace-level=0 --interlace-count=0"})
       steps.push_back({f, options, 0});
@@ -210,7 +212,7 @@ TEST(FrameEquivalence, NoiseCombsAndExtremesMatchTheReference) {
 }
 
 TEST(FrameEquivalence, CartoonFramesMatchTheReference) {
-  const Frame cartoon = CartoonFrame(301, 180, 310);
+  const SampleFrame cartoon = CartoonFrame(301, 180, 310);
   std::vector<Step> steps;
   for (const char* options : {"", "--blur5x5=0", "--blur-threshold=1", "--blur-threshold=100",
                               "--blur-mode2=0", "--skin-protect=0"})
@@ -222,7 +224,7 @@ TEST(FrameEquivalence, CartoonFramesMatchTheReference) {
 TEST(FrameEquivalence, SmallAndOddFramesMatchTheReference) {
   // Every size where a border rule, a block remainder or a kernel tail
   // changes: from one pixel up, odd and even, with strides beyond the width.
-  std::vector<Frame> frames;
+  std::vector<SampleFrame> frames;
   int seed = 100;
   for (int32_t h : {1, 2, 3, 4, 5, 7, 9, 17})
     for (int32_t w : {1, 2, 3, 4, 5, 6, 11, 13, 17, 23, 33})
@@ -238,10 +240,10 @@ TEST(FrameEquivalence, SmallAndOddFramesMatchTheReference) {
 TEST(FrameEquivalence, FramesOfChangingSizeInOneRunMatchTheReference) {
   // The fast path's buffers grow with the frame and are kept: a larger frame
   // after smaller ones, and a smaller one after it, reuse them.
-  const Frame a = DemoFrame(3, 64, 40, 64);
-  const Frame b = DemoFrame(13, 420, 260, 431);
-  const Frame c = NoiseFrame(37, 300, 40, 9, -100, 4200);
-  const Frame d = DemoFrame(20, 600, 90, 600);
+  const SampleFrame a = DemoFrame(3, 64, 40, 64);
+  const SampleFrame b = DemoFrame(13, 420, 260, 431);
+  const SampleFrame c = NoiseFrame(37, 300, 40, 9, -100, 4200);
+  const SampleFrame d = DemoFrame(20, 600, 90, 600);
   ExpectSameRuns({{&a, "", 1},
                   {&b, "", 1},
                   {&c, "--blur-mode2=0", 1},
@@ -257,8 +259,8 @@ TEST(FrameEquivalence, FramesOfChangingSizeInOneRunMatchTheReference) {
 // coefficients give negative weights and quotients far outside the luma
 // range, which every path stores as their low 16 bits.
 TEST(FrameEquivalence, SlidersOutsideTheirRangesMatchTheReference) {
-  const Frame noise = NoiseFrame(64, 48, 70, 5, 0, 4095);
-  const Frame demo = DemoFrame(4, 96, 64, 96);
+  const SampleFrame noise = NoiseFrame(64, 48, 70, 5, 0, 4095);
+  const SampleFrame demo = DemoFrame(4, 96, 64, 96);
   std::vector<Step> steps;
   for (const char* options :
        {"--blur-threshold=-100", "--blur-threshold=-100 --blur5x5=0", "--blur-threshold=-1",

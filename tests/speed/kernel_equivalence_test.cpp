@@ -10,11 +10,13 @@
 #include <string>
 
 #include "devhost/dev_host.h"
-#include "host/cpu_features.h"
-#include "host/derived_thresholds.h"
-#include "host/kernel_table.h"
+#include "common/cpu_features.h"
+#include "common/derived_thresholds.h"
+#include "pipeline/kernel_table.h"
 #include "strength/block_flatness.h"
 #include "tests/speed/row_fixtures.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -59,22 +61,22 @@ INSTANTIATE_TEST_SUITE_P(Levels, KernelTest,
 TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
   EXPECT_GE(fast_.level, CpuLevel::kSse2);
   for (int mode : {0, 1})
-    for (int ring : {0, 1}) EXPECT_NE(fast_.smoothRow[mode][ring], scalar_.smoothRow[mode][ring]);
-  EXPECT_NE(fast_.secondDifferenceRow, scalar_.secondDifferenceRow);
-  EXPECT_NE(fast_.strongSecondDifferenceRow, scalar_.strongSecondDifferenceRow);
-  EXPECT_NE(fast_.alternatingSignRow, scalar_.alternatingSignRow);
-  EXPECT_NE(fast_.countCombRow, scalar_.countCombRow);
-  EXPECT_NE(fast_.countAlternatingRow, scalar_.countAlternatingRow);
-  EXPECT_NE(fast_.evenFieldRow, scalar_.evenFieldRow);
-  EXPECT_NE(fast_.flatRow2x2, scalar_.flatRow2x2);
-  EXPECT_NE(fast_.blockBinRanges[0], scalar_.blockBinRanges[0]);
-  EXPECT_NE(fast_.blockBinRanges[1], scalar_.blockBinRanges[1]);
-  EXPECT_NE(fast_.strengthRow, scalar_.strengthRow);
-  EXPECT_NE(fast_.clampLumaRow, scalar_.clampLumaRow);
-  EXPECT_NE(fast_.lumaOfRow, scalar_.lumaOfRow);
-  EXPECT_NE(fast_.clampInPlaceRow, scalar_.clampInPlaceRow);
-  EXPECT_NE(fast_.mergeLumaRow, scalar_.mergeLumaRow);
-  EXPECT_NE(fast_.greyRow, scalar_.greyRow);
+    for (int ring : {0, 1}) EXPECT_NE(fast_.smooth.smoothRow[mode][ring], scalar_.smooth.smoothRow[mode][ring]);
+  EXPECT_NE(fast_.comb.secondDifferenceRow, scalar_.comb.secondDifferenceRow);
+  EXPECT_NE(fast_.comb.strongSecondDifferenceRow, scalar_.comb.strongSecondDifferenceRow);
+  EXPECT_NE(fast_.comb.alternatingSignRow, scalar_.comb.alternatingSignRow);
+  EXPECT_NE(fast_.comb.countCombRow, scalar_.comb.countCombRow);
+  EXPECT_NE(fast_.comb.countAlternatingRow, scalar_.comb.countAlternatingRow);
+  EXPECT_NE(fast_.comb.evenFieldRow, scalar_.comb.evenFieldRow);
+  EXPECT_NE(fast_.strength.flatRow2x2, scalar_.strength.flatRow2x2);
+  EXPECT_NE(fast_.strength.blockBinRanges[0], scalar_.strength.blockBinRanges[0]);
+  EXPECT_NE(fast_.strength.blockBinRanges[1], scalar_.strength.blockBinRanges[1]);
+  EXPECT_NE(fast_.strength.strengthRow, scalar_.strength.strengthRow);
+  EXPECT_NE(fast_.pixel.clampLumaRow, scalar_.pixel.clampLumaRow);
+  EXPECT_NE(fast_.pixel.lumaOfRow, scalar_.pixel.lumaOfRow);
+  EXPECT_NE(fast_.pixel.clampInPlaceRow, scalar_.pixel.clampInPlaceRow);
+  EXPECT_NE(fast_.pixel.mergeLumaRow, scalar_.pixel.mergeLumaRow);
+  EXPECT_NE(fast_.pixel.greyRow, scalar_.pixel.greyRow);
 }
 
 // ---- Pixel rows ------------------------------------------------------------
@@ -117,8 +119,8 @@ TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
         const int32_t skinBytes = (width + 7) / 8;
         GuardedRow<uint8_t> skinA(skinBytes, shift, 0xA5), skinB(skinBytes, shift, 0xA5);
         int32_t histA[16] = {}, histB[16] = {};
-        scalar_.lumaOfRow(in.data(), lumaA.data(), width, histA, skinA.data());
-        fast_.lumaOfRow(in.data(), lumaB.data(), width, histB, skinB.data());
+        scalar_.pixel.lumaOfRow(in.data(), lumaA.data(), width, histA, skinA.data());
+        fast_.pixel.lumaOfRow(in.data(), lumaB.data(), width, histB, skinB.data());
         EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
         EXPECT_EQ(std::memcmp(histA, histB, sizeof histA), 0);
         EXPECT_EQ(std::memcmp(skinA.data(), skinB.data(), skinBytes), 0);
@@ -127,40 +129,40 @@ TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
         if (width % 8) {
           EXPECT_EQ(skinB[skinBytes - 1] >> (width % 8), 0);
         }
-        fast_.lumaOfRow(in.data(), lumaB.data(), width, nullptr, nullptr);
+        fast_.pixel.lumaOfRow(in.data(), lumaB.data(), width, nullptr, nullptr);
         EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
 
         GuardedRow<int16_t> clampA(width, shift, kGuard16), clampB(width, shift, kGuard16);
         GuardedRow<double> doubleA(width, shift, -1.5), doubleB(width, shift, -1.5);
         GuardedRow<double> scaledA(width, shift, -1.5), scaledB(width, shift, -1.5);
-        scalar_.clampLumaRow(lumaA.data(), clampA.data(), doubleA.data(), scaledA.data(), width);
-        fast_.clampLumaRow(lumaA.data(), clampB.data(), doubleB.data(), scaledB.data(), width);
+        scalar_.pixel.clampLumaRow(lumaA.data(), clampA.data(), doubleA.data(), scaledA.data(), width);
+        fast_.pixel.clampLumaRow(lumaA.data(), clampB.data(), doubleB.data(), scaledB.data(), width);
         EXPECT_EQ(std::memcmp(clampA.data(), clampB.data(), width * sizeof(int16_t)), 0);
         EXPECT_EQ(std::memcmp(doubleA.data(), doubleB.data(), width * sizeof(double)), 0);
         EXPECT_EQ(std::memcmp(scaledA.data(), scaledB.data(), width * sizeof(double)), 0);
         EXPECT_TRUE(clampB.GuardsIntact() && doubleB.GuardsIntact() && scaledB.GuardsIntact());
-        fast_.clampLumaRow(lumaA.data(), clampB.data(), nullptr, nullptr, width);
+        fast_.pixel.clampLumaRow(lumaA.data(), clampB.data(), nullptr, nullptr, width);
         EXPECT_EQ(std::memcmp(clampA.data(), clampB.data(), width * sizeof(int16_t)), 0);
 
         // The new luma into other pixels, into the same pixels, and as grey.
         const GuardedRow<YcPixel> other = PixelRow(random, width, shift, Fill::kRandom);
         GuardedRow<YcPixel> outA = other, outB = other;
-        scalar_.mergeLumaRow(clampA.data(), in.data(), outA.data(), width);
-        fast_.mergeLumaRow(clampA.data(), in.data(), outB.data(), width);
+        scalar_.pixel.mergeLumaRow(clampA.data(), in.data(), outA.data(), width);
+        fast_.pixel.mergeLumaRow(clampA.data(), in.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(YcPixel)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
         GuardedRow<YcPixel> sameA = in, sameB = in;
-        scalar_.mergeLumaRow(clampA.data(), sameA.data(), sameA.data(), width);
-        fast_.mergeLumaRow(clampA.data(), sameB.data(), sameB.data(), width);
+        scalar_.pixel.mergeLumaRow(clampA.data(), sameA.data(), sameA.data(), width);
+        fast_.pixel.mergeLumaRow(clampA.data(), sameB.data(), sameB.data(), width);
         EXPECT_EQ(std::memcmp(sameA.data(), sameB.data(), width * sizeof(YcPixel)), 0);
-        scalar_.greyRow(lumaA.data(), outA.data(), width);
-        fast_.greyRow(lumaA.data(), outB.data(), width);
+        scalar_.pixel.greyRow(lumaA.data(), outA.data(), width);
+        fast_.pixel.greyRow(lumaA.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(YcPixel)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
 
         GuardedRow<YcPixel> fixA = in, fixB = in;
-        scalar_.clampInPlaceRow(fixA.data(), lumaA.data(), width);
-        fast_.clampInPlaceRow(fixB.data(), lumaA.data(), width);
+        scalar_.pixel.clampInPlaceRow(fixA.data(), lumaA.data(), width);
+        fast_.pixel.clampInPlaceRow(fixB.data(), lumaA.data(), width);
         EXPECT_EQ(std::memcmp(fixA.data(), fixB.data(), width * sizeof(YcPixel)), 0);
         EXPECT_TRUE(fixB.GuardsIntact());
       }
@@ -208,58 +210,58 @@ TEST_P(KernelTest, CombRowsMatchTheScalarKernels) {
         const auto b = CombRow(random, width, shift, f, level);
 
         GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
-        scalar_.secondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width);
-        fast_.secondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width);
+        scalar_.comb.secondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width);
+        fast_.comb.secondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
 
-        scalar_.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width, level);
-        fast_.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width, level);
+        scalar_.comb.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outA.data(), width, level);
+        fast_.comb.strongSecondDifferenceRow(a.data(), m.data(), b.data(), outB.data(), width, level);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
 
         // The rows as they come (of either sign, often 0 in fill 5), and as
         // the strong differences leave them.
-        scalar_.alternatingSignRow(a.data(), m.data(), b.data(), outA.data(), width);
-        fast_.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width);
+        scalar_.comb.alternatingSignRow(a.data(), m.data(), b.data(), outA.data(), width);
+        fast_.comb.alternatingSignRow(a.data(), m.data(), b.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
         // Rows of strong differences: of the rows above and below each.
         GuardedRow<int16_t> strong[3] = {a, m, b};
         for (auto& row : strong)
-          scalar_.strongSecondDifferenceRow(a.data(), row.data(), b.data(), row.data(), width,
+          scalar_.comb.strongSecondDifferenceRow(a.data(), row.data(), b.data(), row.data(), width,
                                             level);
-        scalar_.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(),
+        scalar_.comb.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(),
                                    outA.data(), width);
-        fast_.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(), outB.data(),
+        fast_.comb.alternatingSignRow(strong[0].data(), strong[1].data(), strong[2].data(), outB.data(),
                                  width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
 
         GuardedRow<YcPixel> mapA = PixelRow(random, width, shift, Fill::kRandom), mapB = mapA;
-        EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, mapA.data()),
-                  fast_.countCombRow(m.data(), width, level, mapB.data()));
+        EXPECT_EQ(scalar_.comb.countCombRow(m.data(), width, level, mapA.data()),
+                  fast_.comb.countCombRow(m.data(), width, level, mapB.data()));
         EXPECT_EQ(std::memcmp(mapA.data(), mapB.data(), width * sizeof(YcPixel)), 0);
         EXPECT_TRUE(mapB.GuardsIntact());
-        EXPECT_EQ(scalar_.countCombRow(m.data(), width, level, nullptr),
-                  fast_.countCombRow(m.data(), width, level, nullptr));
+        EXPECT_EQ(scalar_.comb.countCombRow(m.data(), width, level, nullptr),
+                  fast_.comb.countCombRow(m.data(), width, level, nullptr));
 
         // The count of the second pass, on rows as they come and on rows of
         // strong differences (mostly 0 at high levels), with and without
         // the comb map.
         auto expectSameCounts = [&](const int16_t* up, const int16_t* mid, const int16_t* down) {
           GuardedRow<YcPixel> passA = PixelRow(random, width, shift, Fill::kRandom), passB = passA;
-          EXPECT_EQ(scalar_.countAlternatingRow(up, mid, down, width, level, passA.data()),
-                    fast_.countAlternatingRow(up, mid, down, width, level, passB.data()));
+          EXPECT_EQ(scalar_.comb.countAlternatingRow(up, mid, down, width, level, passA.data()),
+                    fast_.comb.countAlternatingRow(up, mid, down, width, level, passB.data()));
           EXPECT_EQ(std::memcmp(passA.data(), passB.data(), width * sizeof(YcPixel)), 0);
           EXPECT_TRUE(passB.GuardsIntact());
-          EXPECT_EQ(scalar_.countAlternatingRow(up, mid, down, width, level, nullptr),
-                    fast_.countAlternatingRow(up, mid, down, width, level, nullptr));
+          EXPECT_EQ(scalar_.comb.countAlternatingRow(up, mid, down, width, level, nullptr),
+                    fast_.comb.countAlternatingRow(up, mid, down, width, level, nullptr));
         };
         expectSameCounts(a.data(), m.data(), b.data());
         expectSameCounts(strong[0].data(), strong[1].data(), strong[2].data());
 
-        scalar_.evenFieldRow(a.data(), b.data(), outA.data(), width);
-        fast_.evenFieldRow(a.data(), b.data(), outB.data(), width);
+        scalar_.comb.evenFieldRow(a.data(), b.data(), outA.data(), width);
+        fast_.comb.evenFieldRow(a.data(), b.data(), outB.data(), width);
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
       }
@@ -328,8 +330,8 @@ TEST_P(KernelTest, FlatRowsMatchTheScalarKernel) {
         const auto bottom = f < 5 ? SampleRow(random, width, f, kAllFills[(f + 2) % 5], -100, 4200)
                                   : BlockRow(random, width, f, f);
         GuardedRow<int16_t> outA(width, f, kGuard16), outB(width, f, kGuard16);
-        scalar_.flatRow2x2(top.data(), bottom.data(), width, tables[t], outA.data());
-        fast_.flatRow2x2(top.data(), bottom.data(), width, tables[t], outB.data());
+        scalar_.strength.flatRow2x2(top.data(), bottom.data(), width, tables[t], outA.data());
+        fast_.strength.flatRow2x2(top.data(), bottom.data(), width, tables[t], outB.data());
         EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
         EXPECT_TRUE(outB.GuardsIntact());
       }
@@ -356,8 +358,8 @@ TEST_P(KernelTest, BlockBinRangesMatchTheScalarKernel) {
                  a.highCount == b.highCount;
         };
         std::vector<BlockBinRange> a(blocks + 4, guard), b(blocks + 4, guard);
-        scalar_.blockBinRanges[n == 8](pointers, blocks, a.data());
-        fast_.blockBinRanges[n == 8](pointers, blocks, b.data());
+        scalar_.strength.blockBinRanges[n == 8](pointers, blocks, a.data());
+        fast_.strength.blockBinRanges[n == 8](pointers, blocks, b.data());
         for (int32_t i = 0; i < blocks + 4; ++i) {
           EXPECT_TRUE(same(a[i], b[i])) << "block " << i;
           if (i >= blocks) {
@@ -411,9 +413,9 @@ TEST_P(KernelTest, StrengthRowsMatchTheScalarKernel) {
                                 outA.data(),
                                 width,
                                 threshold};
-            scalar_.strengthRow(in);
+            scalar_.strength.strengthRow(in);
             in.strength = outB.data();
-            fast_.strengthRow(in);
+            fast_.strength.strengthRow(in);
             EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
             EXPECT_TRUE(outB.GuardsIntact());
           }
@@ -437,8 +439,8 @@ TEST_P(KernelTest, SkinBoundsAreExclusiveInEveryKernel) {
     pixels[c] = YcPixel{probes[c % 12].y, probes[c % 12].cb, probes[c % 12].cr};
   std::vector<int16_t> luma(width);
   std::vector<uint8_t> bitsA((width + 7) / 8 + 4), bitsB(bitsA.size());
-  scalar_.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsA.data());
-  fast_.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsB.data());
+  scalar_.pixel.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsA.data());
+  fast_.pixel.lumaOfRow(pixels.data(), luma.data(), width, nullptr, bitsB.data());
   EXPECT_EQ(bitsA, bitsB);
   for (int32_t c = 0; c < width; ++c)
     EXPECT_EQ((bitsB[c / 8] >> (c % 8)) & 1, c % 2) << "probe " << c % 12;
@@ -447,9 +449,9 @@ TEST_P(KernelTest, SkinBoundsAreExclusiveInEveryKernel) {
   std::vector<int16_t> ones(width, -1), a(width), b(width);
   StrengthRowInput in{luma.data(),  luma.data(), luma.data(), ones.data(),
                       bitsB.data(), a.data(),    width,       0};
-  scalar_.strengthRow(in);
+  scalar_.strength.strengthRow(in);
   in.strength = b.data();
-  fast_.strengthRow(in);
+  fast_.strength.strengthRow(in);
   EXPECT_EQ(a, b);
   for (int32_t c = 0; c < width; ++c) EXPECT_EQ(b[c] == 0, c % 2 == 1) << "probe " << c % 12;
 }
@@ -488,7 +490,7 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernels) {
                                  : SampleRow(random, width, shift, kAllFills[f], 0, 4095));
               rowsAsDouble.emplace_back(width, shift, 0.0);
               rowsTimesR.emplace_back(width, shift, 0.0);
-              scalar_.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+              scalar_.pixel.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
                                    rowsTimesR[i].data(), width);
             }
             // Strengths of every kind: none, low, high, beyond 4096.
@@ -511,9 +513,9 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernels) {
             in.width = width;
             in.coefficient = coefficient;
             in.luma = outA.data();
-            scalar_.smoothRow[mode2][ring5](in);
+            scalar_.smooth.smoothRow[mode2][ring5](in);
             in.luma = outB.data();
-            fast_.smoothRow[mode2][ring5](in);
+            fast_.smooth.smoothRow[mode2][ring5](in);
             EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
             EXPECT_TRUE(outB.GuardsIntact());
           }
@@ -558,7 +560,7 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
               rows[i][random.In(0, width - 1)] = static_cast<int16_t>(random.In(-50, 4200));
             rowsAsDouble.emplace_back(width, shift, 0.0);
             rowsTimesR.emplace_back(width, shift, 0.0);
-            scalar_.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+            scalar_.pixel.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
                                  rowsTimesR[i].data(), width);
           }
           GuardedRow<int16_t> strength(width, shift, kGuard16);
@@ -576,9 +578,9 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
           in.width = width;
           in.coefficient = coefficient;
           in.luma = outA.data();
-          scalar_.smoothRow[1][ring5](in);
+          scalar_.smooth.smoothRow[1][ring5](in);
           in.luma = outB.data();
-          fast_.smoothRow[1][ring5](in);
+          fast_.smooth.smoothRow[1][ring5](in);
           EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
           EXPECT_TRUE(outB.GuardsIntact());
         }

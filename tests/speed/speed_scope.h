@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-#include "host/cpu_features.h"
+#include "common/cpu_features.h"
 #include "host/module_instance.h"
+
+using namespace quorvel;
 
 namespace qvspeed {
 

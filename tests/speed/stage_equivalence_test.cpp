@@ -15,6 +15,8 @@
 #include "tests/speed/row_fixtures.h"
 #include "tests/speed/speed_scope.h"
 
+using namespace quorvel;
+
 namespace {
 
 using qvspeed::Random;
@@ -33,7 +35,7 @@ constexpr int32_t kStageThreads[] = {1, 3, 0};
 
 struct Images {
   std::vector<YcPixel> a, b;
-  FrameInfo frame{};
+  Frame frame{};
   Images(const Geometry& g, YcPixel fill)
       : a(static_cast<size_t>(g.stride) * g.height + 1, fill),
         b(static_cast<size_t>(g.stride) * g.height + 1, fill) {

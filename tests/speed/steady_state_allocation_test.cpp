@@ -18,6 +18,8 @@
 #include "host/module_instance.h"
 #include "tests/allocation_count.h"
 
+using namespace quorvel;
+
 namespace {
 
 struct Case {

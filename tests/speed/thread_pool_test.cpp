@@ -14,6 +14,8 @@
 #include "devhost/setting_names.h"
 #include "tests/speed/speed_scope.h"
 
+using namespace quorvel;
+
 namespace {
 
 TEST(ThreadPool, RunsEveryTaskExactlyOnceOnAThreadOfThePool) {

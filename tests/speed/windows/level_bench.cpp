@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/cpu_features.h"
-#include "host/kernel_table.h"
+#include "common/cpu_features.h"
+#include "pipeline/kernel_table.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -38,7 +40,7 @@ struct Rows {
       asDouble[i].resize(kWidth);
       timesR[i].resize(kWidth);
       for (int16_t& v : luma[i]) v = static_cast<int16_t>(Next(900, 1300));
-      scalar.clampLumaRow(luma[i].data(), luma[i].data(), asDouble[i].data(), timesR[i].data(),
+      scalar.pixel.clampLumaRow(luma[i].data(), luma[i].data(), asDouble[i].data(), timesR[i].data(),
                           kWidth);
     }
     for (int16_t& s : strength) s = static_cast<int16_t>(Next(1, 4000));
@@ -88,22 +90,22 @@ int main() {
       const KernelTable below =
           KernelTableForLevel(static_cast<CpuLevel>(static_cast<int>(level) - 1));
       bool* s = same[static_cast<int>(level)];
-      s[0] = k.smoothRow[1][1] == below.smoothRow[1][1];
-      s[1] = k.smoothRow[1][0] == below.smoothRow[1][0];
-      s[2] = k.smoothRow[0][1] == below.smoothRow[0][1];
-      s[3] = k.lumaOfRow == below.lumaOfRow;
-      s[4] = k.strengthRow == below.strengthRow;
-      s[5] = k.countCombRow == below.countCombRow;
+      s[0] = k.smooth.smoothRow[1][1] == below.smooth.smoothRow[1][1];
+      s[1] = k.smooth.smoothRow[1][0] == below.smooth.smoothRow[1][0];
+      s[2] = k.smooth.smoothRow[0][1] == below.smooth.smoothRow[0][1];
+      s[3] = k.pixel.lumaOfRow == below.pixel.lumaOfRow;
+      s[4] = k.strength.strengthRow == below.strength.strengthRow;
+      s[5] = k.comb.countCombRow == below.comb.countCombRow;
     }
-    m[0] = BestMs([&] { k.smoothRow[1][1](in); });
-    m[1] = BestMs([&] { k.smoothRow[1][0](in); });
-    m[2] = BestMs([&] { k.smoothRow[0][1](in); });
+    m[0] = BestMs([&] { k.smooth.smoothRow[1][1](in); });
+    m[1] = BestMs([&] { k.smooth.smoothRow[1][0](in); });
+    m[2] = BestMs([&] { k.smooth.smoothRow[0][1](in); });
     m[3] = BestMs([&] {
       int32_t histogram[16] = {};
-      k.lumaOfRow(rows.pixels.data(), rows.luma[4].data(), kWidth, histogram, rows.skin.data());
-      k.clampLumaRow(rows.luma[4].data(), rows.luma[3].data(), rows.asDouble[4].data(),
+      k.pixel.lumaOfRow(rows.pixels.data(), rows.luma[4].data(), kWidth, histogram, rows.skin.data());
+      k.pixel.clampLumaRow(rows.luma[4].data(), rows.luma[3].data(), rows.asDouble[4].data(),
                      rows.timesR[4].data(), kWidth);
-      k.mergeLumaRow(rows.luma[3].data(), rows.pixels.data(), rows.pixels.data(), kWidth);
+      k.pixel.mergeLumaRow(rows.luma[3].data(), rows.pixels.data(), rows.pixels.data(), kWidth);
     });
     m[4] = BestMs([&] {
       StrengthRowInput s{rows.luma[1].data(),
@@ -114,12 +116,12 @@ int main() {
                          rows.out.data(),
                          kWidth,
                          1996};
-      k.strengthRow(s);
+      k.strength.strengthRow(s);
     });
     m[5] = BestMs([&] {
-      k.strongSecondDifferenceRow(rows.luma[1].data(), rows.luma[0].data(), rows.luma[2].data(),
+      k.comb.strongSecondDifferenceRow(rows.luma[1].data(), rows.luma[0].data(), rows.luma[2].data(),
                                   rows.out.data(), kWidth, 750);
-      volatile int32_t n = k.countCombRow(rows.out.data(), kWidth, 750, nullptr);
+      volatile int32_t n = k.comb.countCombRow(rows.out.data(), kWidth, 750, nullptr);
       (void)n;
     });
   }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "devhost/dev_host.h"
-#include "host/cpu_features.h"
-#include "host/kernel_table.h"
+#include "common/cpu_features.h"
+#include "pipeline/kernel_table.h"
 #include "host/module_instance.h"
 #include "strength/block_flatness.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -43,7 +45,7 @@ bool SmoothRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLeve
       timesR[i].resize(width);
       for (int32_t c = 0; c < width; ++c)
         rows[i][c] = static_cast<int16_t>(flatRuns ? 1000 + 7 * ((c / 37) % 3) : Next(900, 1300));
-      scalar.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(), timesR[i].data(),
+      scalar.pixel.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(), timesR[i].data(),
                           width);
     }
     for (int16_t& s : strength) s = static_cast<int16_t>(Next(-10, 8188));
@@ -60,9 +62,9 @@ bool SmoothRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLeve
           in.width = width;
           in.coefficient = coefficient;
           in.luma = a.data();
-          scalar.smoothRow[mode2][ring5](in);
+          scalar.smooth.smoothRow[mode2][ring5](in);
           in.luma = b.data();
-          fast.smoothRow[mode2][ring5](in);
+          fast.smooth.smoothRow[mode2][ring5](in);
           if (a != b) return Fail("smoothing row", level, width);
         }
   }
@@ -74,17 +76,17 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
     std::vector<int16_t> p(width), m(width), n(width), a(width), b(width);
     for (auto* row : {&p, &m, &n})
       for (int16_t& v : *row) v = static_cast<int16_t>(Next(-32768, 32767));
-    scalar.strongSecondDifferenceRow(p.data(), m.data(), n.data(), a.data(), width, 750);
-    fast.strongSecondDifferenceRow(p.data(), m.data(), n.data(), b.data(), width, 750);
+    scalar.comb.strongSecondDifferenceRow(p.data(), m.data(), n.data(), a.data(), width, 750);
+    fast.comb.strongSecondDifferenceRow(p.data(), m.data(), n.data(), b.data(), width, 750);
     if (a != b) return Fail("strong second differences", level, width);
-    scalar.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width);
-    fast.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width);
+    scalar.comb.alternatingSignRow(p.data(), m.data(), n.data(), a.data(), width);
+    fast.comb.alternatingSignRow(p.data(), m.data(), n.data(), b.data(), width);
     if (a != b) return Fail("alternating-sign row", level, width);
-    if (scalar.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr) !=
-        fast.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr))
+    if (scalar.comb.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr) !=
+        fast.comb.countAlternatingRow(p.data(), m.data(), n.data(), width, 750, nullptr))
       return Fail("second-pass count", level, width);
-    if (scalar.countCombRow(m.data(), width, 750, nullptr) !=
-        fast.countCombRow(m.data(), width, 750, nullptr))
+    if (scalar.comb.countCombRow(m.data(), width, 750, nullptr) !=
+        fast.comb.countCombRow(m.data(), width, 750, nullptr))
       return Fail("comb count", level, width);
     // Raw luma about a dark threshold, a flatness row and chroma about the
     // skin bounds.
@@ -101,29 +103,29 @@ bool CombAndStrengthRowsMatch(const KernelTable& fast, const KernelTable& scalar
           YcPixel{static_cast<int16_t>(Next(1300, 3100)), static_cast<int16_t>(Next(-700, 300)),
                   static_cast<int16_t>(Next(-60, 620))};
     }
-    scalar.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinA.data());
-    fast.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinB.data());
+    scalar.pixel.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinA.data());
+    fast.pixel.lumaOfRow(pixels.data(), luma.data(), width, nullptr, skinB.data());
     if (skinA != skinB) return Fail("skin bits", level, width);
     StrengthRowInput in{p.data(),     m.data(), n.data(), flat.data(),
                         skinA.data(), a.data(), width,    1996};
-    scalar.strengthRow(in);
+    scalar.strength.strengthRow(in);
     in.strength = b.data();
-    fast.strengthRow(in);
+    fast.strength.strengthRow(in);
     if (a != b) return Fail("strength row", level, width);
 
     // Rows of 2 x 2 blocks under the table of the default limit, and the bin
     // ranges of 4 x 4 and 8 x 8 blocks of the same rows.
     static FlatTables tables;
     PrepareFlatBlocks(tables, 2, 10.0f);
-    scalar.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, a.data());
-    fast.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, b.data());
+    scalar.strength.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, a.data());
+    fast.strength.flatRow2x2(p.data(), m.data(), width, tables.keys2x2, b.data());
     if (a != b) return Fail("flatness row", level, width);
     const int16_t* rows[8] = {p.data(), m.data(), n.data(), p.data(),
                               n.data(), m.data(), m.data(), p.data()};
     for (int32_t size : {4, 8}) {
       std::vector<BlockBinRange> x(width / size + 1), y(width / size + 1);
-      scalar.blockBinRanges[size == 8](rows, width / size, x.data());
-      fast.blockBinRanges[size == 8](rows, width / size, y.data());
+      scalar.strength.blockBinRanges[size == 8](rows, width / size, x.data());
+      fast.strength.blockBinRanges[size == 8](rows, width / size, y.data());
       if (std::memcmp(x.data(), y.data(), x.size() * sizeof(BlockBinRange)) != 0)
         return Fail("block bin ranges", level, width);
     }
@@ -181,7 +183,7 @@ int main() {
       continue;
     }
     const KernelTable fast = KernelTableForLevel(level);
-    if (level > CpuLevel::kScalar && fast.smoothRow[1][1] == scalar.smoothRow[1][1]) {
+    if (level > CpuLevel::kScalar && fast.smooth.smoothRow[1][1] == scalar.smooth.smoothRow[1][1]) {
       std::printf("MISMATCH: %s dispatches the scalar kernel\n", CpuLevelName(level));
       return 1;
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 // `thread` is 0 on the calling thread and 1 .. size() - 1 on the workers; a
 // task may use per-thread scratch by that index.
 using ParallelTask = void (*)(void* context, int32_t task, int32_t thread);
@@ -55,3 +57,5 @@ class ThreadPool {
   int32_t asked_ = 1;       // the threads the last Start asked for
   int32_t workerLimit_ = -1;
 };
+
+}  // namespace quorvel

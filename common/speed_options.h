@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "host/cpu_features.h"
+#include "common/cpu_features.h"
+
+namespace quorvel {
 
 struct SpeedOptions {
   int32_t threads = 0;  // 0: one per core
@@ -25,3 +27,5 @@ int32_t ActiveThreadCount(const SpeedOptions& options);
 
 // The level the kernels are dispatched to: the CPU's best, capped when forced.
 CpuLevel ActiveCpuLevel(const SpeedOptions& options);
+
+}  // namespace quorvel

@@ -1,4 +1,6 @@
-#include "host/filter_instance.h"
+#include "pipeline/filter_instance.h"
+
+namespace quorvel {
 
 FilterInstance::~FilterInstance() {
   StopFilterInstance(*this);
@@ -16,6 +18,8 @@ void StopFilterInstance(FilterInstance& instance) {
   FreeFastBuffers(instance.fast);
 }
 
-void UpdateFilterInstance(FilterInstance& instance, const FilterTable* fp) {
-  instance.thresholds = DeriveThresholds(fp->track, fp->check);
+void UpdateFilterInstance(FilterInstance& instance, const SettingsView& settings) {
+  instance.thresholds = DeriveThresholds(settings.track, settings.check);
 }
+
+}  // namespace quorvel

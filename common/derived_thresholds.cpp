@@ -1,6 +1,8 @@
-#include "host/derived_thresholds.h"
+#include "common/derived_thresholds.h"
 
-#include "host/settings.h"
+#include "common/settings_view.h"
+
+namespace quorvel {
 
 DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check) {
   // Each product of an integer slider value with the single-precision
@@ -14,3 +16,5 @@ DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check) {
   if (check[kBlurMode2] == 1) t.blurCoefficient = t.blurCoefficient * 0.2f;
   return t;
 }
+
+}  // namespace quorvel

@@ -1,39 +1,37 @@
-#include "host/kernel_table.h"
+#include "pipeline/kernel_table.h"
 
-#include "interlace/comb_rows.h"
-#include "pipeline/pixel_rows.h"
-#include "smoothing/smooth_rows.h"
-#include "strength/strength_rows.h"
+
+namespace quorvel {
 
 KernelTable KernelTableForLevel(CpuLevel level) {
   KernelTable table{};
   table.level = CpuLevel::kScalar;
-  FillPixelRowKernelsScalar(table);
-  FillCombRowKernelsScalar(table);
-  FillStrengthRowKernelsScalar(table);
-  FillSmoothRowKernelsScalar(table);
+  FillPixelRowKernelsScalar(table.pixel);
+  FillCombRowKernelsScalar(table.comb);
+  FillStrengthRowKernelsScalar(table.strength);
+  FillSmoothRowKernelsScalar(table.smooth);
 #if defined(QV_X86_KERNELS)
   if (level < CpuLevel::kSse2) return table;
   table.level = CpuLevel::kSse2;
-  FillPixelRowKernelsSse2(table);
-  FillCombRowKernelsSse2(table);
-  FillStrengthRowKernelsSse2(table);
-  FillSmoothRowKernelsSse2(table);
+  FillPixelRowKernelsSse2(table.pixel);
+  FillCombRowKernelsSse2(table.comb);
+  FillStrengthRowKernelsSse2(table.strength);
+  FillSmoothRowKernelsSse2(table.smooth);
   if (level < CpuLevel::kAvx2) return table;
   table.level = CpuLevel::kAvx2;
-  FillPixelRowKernelsAvx2(table);
-  FillCombRowKernelsAvx2(table);
-  FillStrengthRowKernelsAvx2(table);
-  FillSmoothRowKernelsAvx2(table);
+  FillPixelRowKernelsAvx2(table.pixel);
+  FillCombRowKernelsAvx2(table.comb);
+  FillStrengthRowKernelsAvx2(table.strength);
+  FillSmoothRowKernelsAvx2(table.smooth);
   if (level < CpuLevel::kAvx512) return table;
   table.level = CpuLevel::kAvx512;
-  FillPixelRowKernelsAvx512(table);
-  FillSmoothRowKernelsAvx512(table);
+  FillPixelRowKernelsAvx512(table.pixel);
+  FillSmoothRowKernelsAvx512(table.smooth);
 #if defined(__x86_64__) || defined(_M_X64)
   // With the 8 vector registers of 32-bit code the comb and strength rows
   // gain nothing over AVX2's (make bench-wine): that build keeps those.
-  FillCombRowKernelsAvx512(table);
-  FillStrengthRowKernelsAvx512(table);
+  FillCombRowKernelsAvx512(table.comb);
+  FillStrengthRowKernelsAvx512(table.strength);
 #endif
 #endif
   return table;
@@ -48,3 +46,5 @@ const KernelTable& SharedKernelTable(CpuLevel level) {
   const int32_t l = static_cast<int32_t>(level);
   return tables[l < 0 ? 0 : (l > 3 ? 3 : l)];
 }
+
+}  // namespace quorvel

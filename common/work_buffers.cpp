@@ -1,8 +1,10 @@
-#include "host/work_buffers.h"
+#include "common/work_buffers.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+
+namespace quorvel {
 
 namespace {
 
@@ -63,3 +65,5 @@ bool FitWorkBuffers(WorkBuffers& buffers, int32_t width, int32_t height, int32_t
                              std::max(line, buffers.lineCapacity),
                              std::max(h, buffers.columnCapacity));
 }
+
+}  // namespace quorvel

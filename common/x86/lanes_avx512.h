@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 namespace {
 
 struct Avx512Lanes {
@@ -47,3 +49,5 @@ struct Avx512Lanes {
 };
 
 }  // namespace
+
+}  // namespace quorvel

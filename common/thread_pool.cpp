@@ -1,4 +1,4 @@
-#include "host/thread_pool.h"
+#include "common/thread_pool.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +15,8 @@
 #else
 #define QV_PAUSE() ((void)0)
 #endif
+
+namespace quorvel {
 
 namespace {
 
@@ -155,3 +157,5 @@ void ThreadPool::Run(int32_t taskCount, ParallelTask task, void* context) {
     pool.finished.wait(lock, [&] { return pool.busyWorkers.load(std::memory_order_acquire) == 0; });
   }
 }
+
+}  // namespace quorvel

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 namespace {
 
 struct Avx2Lanes {
@@ -50,3 +52,5 @@ struct Avx2Lanes {
 };
 
 }  // namespace
+
+}  // namespace quorvel

@@ -1,7 +1,9 @@
-#include "strength/strength_bands.h"
+#include "pipeline/strength_bands.h"
 
-#include "host/kernel_table.h"
+#include "pipeline/kernel_table.h"
 #include "strength/block_flatness.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -26,7 +28,7 @@ void FlagBlocks(const StrengthBand& band, ThreadScratch& t, int32_t i) {
   const int32_t blocks = band.width / n;
   const int16_t* rows[n];
   for (int32_t k = 0; k < n; ++k) rows[k] = SourceRow(band.luma, i * n + k);
-  t.kernels->blockBinRanges[n == 8](rows, blocks, t.ranges);
+  t.kernels->strength.blockBinRanges[n == 8](rows, blocks, t.ranges);
   const FlatRanges& ranges = band.flat->ranges[n == 8];
   for (int32_t b = 0; b < blocks; ++b) {
     int32_t flat = FlatByRange(ranges, n, t.ranges[b]);
@@ -47,7 +49,7 @@ void FlagBlocks(const StrengthBand& band, ThreadScratch& t, int32_t i) {
 void FlatRow(const StrengthBand& band, ThreadScratch& t, int32_t i) {
   switch (band.blockSize) {
     case 2:
-      t.kernels->flatRow2x2(SourceRow(band.luma, 2 * i), SourceRow(band.luma, 2 * i + 1),
+      t.kernels->strength.flatRow2x2(SourceRow(band.luma, 2 * i), SourceRow(band.luma, 2 * i + 1),
                             band.width, band.flat->keys2x2, t.flat);
       break;
     case 4:
@@ -77,7 +79,7 @@ const int16_t* ClampedLuma(const StrengthBand& band, ThreadScratch& t, int32_t j
   int16_t* slot = RingSlot(t.luma, j, fresh);
   if (fresh) {
     const int32_t i = j & (kRingRows - 1);
-    t.kernels->clampLumaRow(SourceRow(band.luma, j), slot,
+    t.kernels->pixel.clampLumaRow(SourceRow(band.luma, j), slot,
                             band.lumaAsDouble ? t.lumaAsDouble[i] : nullptr,
                             band.lumaAsDouble ? t.lumaTimesR[i] : nullptr, band.width);
   }
@@ -116,5 +118,7 @@ void StrengthOfRow(const StrengthBand& band, ThreadScratch& t, int32_t j) {
   in.strength = t.strength;
   in.width = band.width;
   in.threshold = band.threshold;
-  t.kernels->strengthRow(in);
+  t.kernels->strength.strengthRow(in);
 }
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "host/speed_options.h"
+#include "common/speed_options.h"
 
 #include <thread>
+
+namespace quorvel {
 
 int32_t ActiveThreadCount(const SpeedOptions& options) {
   int32_t n = options.threads < 0 ? 0 : options.threads;
@@ -14,3 +16,5 @@ CpuLevel ActiveCpuLevel(const SpeedOptions& options) {
   if (!options.levelForced) return detected;
   return options.forcedLevel < detected ? options.forcedLevel : detected;
 }
+
+}  // namespace quorvel

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/filter_table.h"
+#include "common/frame.h"
+
+namespace quorvel {
 
 struct WorkBuffers {
   YcPixel* combImage = nullptr;            // comb map, indexed row * stride + column
@@ -29,3 +31,5 @@ void FreeWorkBuffers(WorkBuffers& buffers);
 // Makes the buffers large enough for the frame, growing them at most once per
 // new size; false when they cannot hold it (the old buffers are then kept).
 bool FitWorkBuffers(WorkBuffers& buffers, int32_t width, int32_t height, int32_t stride);
+
+}  // namespace quorvel

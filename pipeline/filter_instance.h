@@ -7,14 +7,17 @@
 
 #include <cstdint>
 
-#include "host/derived_thresholds.h"
-#include "host/filter_table.h"
-#include "host/kernel_table.h"
-#include "host/speed_options.h"
-#include "host/thread_pool.h"
-#include "host/work_buffers.h"
+#include "common/derived_thresholds.h"
+#include "common/frame.h"
+#include "common/settings_view.h"
+#include "pipeline/kernel_table.h"
+#include "common/speed_options.h"
+#include "common/thread_pool.h"
+#include "common/work_buffers.h"
 #include "pipeline/fast_buffers.h"
 #include "strength/block_flatness.h"
+
+namespace quorvel {
 
 // What the last frame's interlace stage found.
 struct FrameReport {
@@ -50,7 +53,7 @@ bool StartFilterInstance(FilterInstance& instance);
 void StopFilterInstance(FilterInstance& instance);
 
 // Derives the thresholds from the record's settings (FilterUpdate).
-void UpdateFilterInstance(FilterInstance& instance, const FilterTable* fp);
+void UpdateFilterInstance(FilterInstance& instance, const SettingsView& settings);
 
 enum class FrameOutcome {
   kFiltered,       // the frame went through the stages
@@ -60,13 +63,16 @@ enum class FrameOutcome {
 };
 
 // One frame (FilterProc): runs the stages in order and exchanges the two
-// image pointers of `fpip`, whatever the outcome.
-FrameOutcome FilterFrame(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip);
+// image pointers of `frame`, whatever the outcome.
+FrameOutcome FilterFrame(FilterInstance& instance, const SettingsView& settings, Frame* frame);
 
 // One frame for a host that reads only the result and has not yet made a
 // scratch image (the library): the fast path leaves the result in
-// fpip->edit, exchanging nothing. kPassedThrough leaves the frame as it
+// frame->edit, exchanging nothing. kPassedThrough leaves the frame as it
 // came; kNeedsScratch, with nothing touched, asks for FilterFrame with a
 // scratch image (the interlace view, the reference stages, or the fast
 // path's buffers missing).
-FrameOutcome FilterFrameInPlace(FilterInstance& instance, const FilterTable* fp, FrameInfo* fpip);
+FrameOutcome FilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
+                                Frame* frame);
+
+}  // namespace quorvel

@@ -1,6 +1,8 @@
-#include "interlace/comb_bands.h"
+#include "pipeline/comb_bands.h"
 
-#include "host/kernel_table.h"
+#include "pipeline/kernel_table.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -24,10 +26,10 @@ const int16_t* SecondDifferences(Walk& w, int32_t r) {
     const int16_t* below = SourceRow(w.band.luma, r + 1);
     // The filtered count keeps only strong differences, the raw one all.
     if (w.band.filtered)
-      w.t.kernels->strongSecondDifferenceRow(above, row, below, slot, w.band.width,
+      w.t.kernels->comb.strongSecondDifferenceRow(above, row, below, slot, w.band.width,
                                              w.band.combLevel);
     else
-      w.t.kernels->secondDifferenceRow(above, row, below, slot, w.band.width);
+      w.t.kernels->comb.secondDifferenceRow(above, row, below, slot, w.band.width);
   }
   return slot;
 }
@@ -40,7 +42,7 @@ const int16_t* FirstPass(Walk& w, int32_t r) {
     const int16_t* above = SecondDifferences(w, r - 1);
     const int16_t* row = SecondDifferences(w, r);
     const int16_t* below = SecondDifferences(w, r + 1);
-    w.t.kernels->alternatingSignRow(above, row, below, slot, w.band.width);
+    w.t.kernels->comb.alternatingSignRow(above, row, below, slot, w.band.width);
   }
   return slot;
 }
@@ -68,12 +70,14 @@ int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch) {
       const int16_t* above = FirstPass(w, r - 1);
       const int16_t* row = FirstPass(w, r);
       const int16_t* below = FirstPass(w, r + 1);
-      count += scratch.kernels->countAlternatingRow(above, row, below, band.width, band.combLevel,
+      count += scratch.kernels->comb.countAlternatingRow(above, row, below, band.width, band.combLevel,
                                                     mapRow);
     } else {
-      count += scratch.kernels->countCombRow(SecondDifferences(w, r), band.width, band.combLevel,
+      count += scratch.kernels->comb.countCombRow(SecondDifferences(w, r), band.width, band.combLevel,
                                              mapRow);
     }
   }
   return count;
 }
+
+}  // namespace quorvel

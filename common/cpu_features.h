@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace quorvel {
+
 // Each level includes the ones before it.
 enum class CpuLevel : int32_t {
   kScalar = 0,
@@ -21,3 +23,5 @@ CpuLevel DetectCpuLevel();
 
 const char* CpuLevelName(CpuLevel level);  // "scalar", "sse2", "avx2", "avx512"
 std::optional<CpuLevel> ParseCpuLevel(std::string_view name);
+
+}  // namespace quorvel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 struct DerivedThresholds {
   int32_t combLevel = 0;         // InterlaceLevel x 15
   float flatLimit = 0.0f;        // LowDiffThreshold x 0.2
@@ -10,3 +12,5 @@ struct DerivedThresholds {
 };
 
 DerivedThresholds DeriveThresholds(const int32_t* track, const int32_t* check);
+
+}  // namespace quorvel

@@ -1,9 +1,11 @@
-#include "host/cpu_features.h"
+#include "common/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
 #define QV_X86 1
 #include <cpuid.h>
 #endif
+
+namespace quorvel {
 
 namespace {
 
@@ -83,3 +85,5 @@ std::optional<CpuLevel> ParseCpuLevel(std::string_view name) {
   }
   return std::nullopt;
 }
+
+}  // namespace quorvel

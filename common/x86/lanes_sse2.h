@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace quorvel {
+
 namespace {
 
 struct Sse2Lanes {
@@ -50,3 +52,5 @@ struct Sse2Lanes {
 };
 
 }  // namespace
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 #include "pipeline/row_source.h"
 #include "strength/block_flatness.h"
 
+namespace quorvel {
+
 struct StrengthBand {
   LumaRowSource luma;   // raw luma; rows are read in any order
   const uint8_t* skin;  // skin bits (null: skin not protected); row j at FrameRow(order, j)
@@ -39,3 +41,5 @@ const double* ClampedLumaTimesR(ThreadScratch& t, int32_t j);
 
 // Writes the strength of row j into t.strength.
 void StrengthOfRow(const StrengthBand& band, ThreadScratch& t, int32_t j);
+
+}  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include "pipeline/row_source.h"
 
+namespace quorvel {
+
 struct CombBand {
   LumaRowSource luma;  // the image's rows, any of 0 .. height - 1
   int32_t width;
@@ -20,3 +22,5 @@ struct CombBand {
 };
 
 int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch);
+
+}  // namespace quorvel

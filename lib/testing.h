@@ -1,0 +1,21 @@
+// The library's test seams: only tests and fuzz targets include this.
+#pragma once
+
+#include <quorvel/quorvel.h>
+
+#include "common/cpu_features.h"
+
+namespace quorvel {
+
+// Sets the allocation seam of a context: while set, every allocation of the
+// context and its instance fails.
+void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
+// Sets the seam of the context's fast-path buffers alone: while set, their
+// growth fails and frames run the reference stages.
+void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
+
+// Caps a context's kernels at `level` (never above what the CPU has), from
+// its next frame on, as its settings' cpu does.
+void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level);
+
+}  // namespace quorvel
