@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "cli/demo_frame.h"
+#include "common/derived_thresholds.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
-#include "common/derived_thresholds.h"
-#include "pipeline/kernel_table.h"
 #include "host/module_instance.h"
 #include "interlace/comb_counters.h"
 #include "picture/sample_conversion.h"
 #include "pipeline/fast_path.h"
+#include "pipeline/kernel_table.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
 
@@ -263,7 +263,8 @@ void StageCase(benchmark::State& state, Stage stage, Content content, Size size,
           const YcPixel* row = images.edit.data() + static_cast<size_t>(r) * w;
           int32_t histogram[16] = {};
           kernels.pixel.lumaOfRow(row, luma.data(), w, histogram, skin.data());
-          kernels.pixel.clampLumaRow(luma.data(), clamped.data(), asDouble.data(), timesR.data(), w);
+          kernels.pixel.clampLumaRow(luma.data(), clamped.data(), asDouble.data(), timesR.data(),
+                                     w);
           kernels.pixel.mergeLumaRow(clamped.data(), row, merged.data(), w);
           count += histogram[0];
         }
@@ -320,7 +321,7 @@ struct KernelRows {
     for (int32_t r = 0; r < h; ++r) {
       const size_t at = static_cast<size_t>(r) * w;
       scalar.pixel.clampLumaRow(raw.data() + at, clamped.data() + at, asDouble.data() + at,
-                          timesR.data() + at, w);
+                                timesR.data() + at, w);
     }
   }
 

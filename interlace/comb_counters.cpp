@@ -53,8 +53,8 @@ int32_t CountColumn(const int16_t* a, int32_t h, int32_t level, YcPixel* map, si
 }
 
 template <bool kFiltered>
-int32_t CountImage(const Frame& g, const YcPixel* image, YcPixel* map, bool writeMap,
-                   int32_t level, CombScratch scratch) {
+int32_t CountImage(const Frame& g, const YcPixel* image, YcPixel* map, bool writeMap, int32_t level,
+                   CombScratch scratch) {
   if (g.width <= 0 || g.height <= 0) return 0;
   const size_t step = static_cast<size_t>(g.stride);
   int32_t count = 0;

@@ -31,7 +31,6 @@ struct CombKernels {
   void (*evenFieldRow)(const int16_t* above, const int16_t* below, int16_t* out, int32_t width);
 };
 
-
 void FillCombRowKernelsScalar(CombKernels& table);
 void FillCombRowKernelsSse2(CombKernels& table);
 void FillCombRowKernelsAvx2(CombKernels& table);

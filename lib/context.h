@@ -11,9 +11,9 @@
 
 #include "common/setting_ranges.h"
 #include "common/yc_pixel.h"
-#include "pipeline/filter_instance.h"
 #include "picture/picture_format.h"
 #include "picture/sample_conversion.h"
+#include "pipeline/filter_instance.h"
 
 namespace quorvel {
 

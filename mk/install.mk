@@ -40,7 +40,8 @@ install-test: build
 
 symbols-test: build
 	@$(ENSURE) $(INSTALL_TEST_PACKAGES)
-	tests/packaging/symbols_test.sh include/quorvel/quorvel.h $(BUILD)/lib/libquorvel.so
+	tests/packaging/symbols_test.sh include/quorvel/quorvel.h $(BUILD)/lib/libquorvel.so \
+	  $(BUILD)/lib/libquorvel.a
 
 man-test: build
 	@$(ENSURE) $(MAN_TEST_PACKAGES)

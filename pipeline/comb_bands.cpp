@@ -27,7 +27,7 @@ const int16_t* SecondDifferences(Walk& w, int32_t r) {
     // The filtered count keeps only strong differences, the raw one all.
     if (w.band.filtered)
       w.t.kernels->comb.strongSecondDifferenceRow(above, row, below, slot, w.band.width,
-                                             w.band.combLevel);
+                                                  w.band.combLevel);
     else
       w.t.kernels->comb.secondDifferenceRow(above, row, below, slot, w.band.width);
   }
@@ -70,11 +70,11 @@ int32_t CountCombBand(const CombBand& band, ThreadScratch& scratch) {
       const int16_t* above = FirstPass(w, r - 1);
       const int16_t* row = FirstPass(w, r);
       const int16_t* below = FirstPass(w, r + 1);
-      count += scratch.kernels->comb.countAlternatingRow(above, row, below, band.width, band.combLevel,
-                                                    mapRow);
+      count += scratch.kernels->comb.countAlternatingRow(above, row, below, band.width,
+                                                         band.combLevel, mapRow);
     } else {
-      count += scratch.kernels->comb.countCombRow(SecondDifferences(w, r), band.width, band.combLevel,
-                                             mapRow);
+      count += scratch.kernels->comb.countCombRow(SecondDifferences(w, r), band.width,
+                                                  band.combLevel, mapRow);
     }
   }
   return count;

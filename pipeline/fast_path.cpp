@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "pipeline/filter_instance.h"
 #include "interlace/detect_interlace.h"
 #include "pipeline/comb_bands.h"
 #include "pipeline/fast_buffers.h"
+#include "pipeline/filter_instance.h"
+#include "pipeline/strength_bands.h"
 #include "smoothing/neighbourhood.h"
 #include "strength/histogram_split.h"
-#include "pipeline/strength_bands.h"
 #include "strength/strength_map.h"
 
 namespace quorvel {
@@ -109,9 +109,9 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   std::memset(histogram, 0, 16 * sizeof(int32_t));
   const size_t skinStride = SkinStride(job.g.width);
   for (int32_t r = from; r < to; ++r)
-    job.kernels->pixel.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride),
-                           job.fast->lumaPlane + RowIndex(r, job.g.width), job.g.width, histogram,
-                           job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr);
+    job.kernels->pixel.lumaOfRow(
+        job.frame->edit + RowIndex(r, job.g.stride), job.fast->lumaPlane + RowIndex(r, job.g.width),
+        job.g.width, histogram, job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr);
   job.fast->counts[task].count = 0;
   if (!countCombs) return;
   const BandRows rows{job.fast->lumaPlane, from, to,
@@ -189,8 +189,8 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
       std::memcpy(edit, out, static_cast<size_t>(job.g.width) * sizeof(YcPixel));
     } else {
       // The frame image keeps its luma clamped, as the stages leave it.
-      job.kernels->pixel.clampInPlaceRow(edit, job.fast->lumaPlane + RowIndex(frameRow, job.g.width),
-                                   job.g.width);
+      job.kernels->pixel.clampInPlaceRow(
+          edit, job.fast->lumaPlane + RowIndex(frameRow, job.g.width), job.g.width);
     }
   }
 }
@@ -368,7 +368,7 @@ bool FastBuildStrengthMap(FilterInstance& instance, const Frame& frame, int32_t 
       int16_t* raw = fast.lumaPlane + RowIndex(r, g.width);
       YcPixel* edit = frame.edit + RowIndex(r, g.stride);
       kernels.pixel.lumaOfRow(edit, raw, g.width, histogram,
-                        skinProtect ? fast.skinPlane + r * SkinStride(g.width) : nullptr);
+                              skinProtect ? fast.skinPlane + r * SkinStride(g.width) : nullptr);
       kernels.pixel.clampInPlaceRow(edit, raw, g.width);
     }
   });

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pipeline/filter_instance.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
 #include "interlace/interlace_view.h"
 #include "pipeline/fast_path.h"
+#include "pipeline/filter_instance.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
 #include "strength/strength_view.h"
@@ -33,7 +33,8 @@ void PassThrough(Frame* frame) {
 
 FrameOutcome FilterFrame(FilterInstance& instance, const SettingsView& settings, Frame* frame) {
   // A geometry no host produces touches no pixel at all.
-  if (frame->width < 0 || frame->height < 0 || (frame->height > 0 && frame->stride < frame->width)) {
+  if (frame->width < 0 || frame->height < 0 ||
+      (frame->height > 0 && frame->stride < frame->width)) {
     ExchangeImages(frame);
     return FrameOutcome::kUntouched;
   }
@@ -69,7 +70,8 @@ FrameOutcome FilterFrame(FilterInstance& instance, const SettingsView& settings,
   if (CheckOn(settings, kShowStrength)) {
     ApplyStrengthView(*frame);
   } else {
-    SmoothLuma(*frame, CheckOn(settings, kBlurMode2), CheckOn(settings, kBlur5x5), thresholds.blurCoefficient);
+    SmoothLuma(*frame, CheckOn(settings, kBlurMode2), CheckOn(settings, kBlur5x5),
+               thresholds.blurCoefficient);
   }
 
   if (decision.interlaced) WeaveFields(*frame);
@@ -77,7 +79,8 @@ FrameOutcome FilterFrame(FilterInstance& instance, const SettingsView& settings,
   return FrameOutcome::kFiltered;
 }
 
-FrameOutcome FilterFrameInPlace(FilterInstance& instance, const SettingsView& settings, Frame* frame) {
+FrameOutcome FilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
+                                Frame* frame) {
   if (frame->width <= 0 || frame->height <= 0 || frame->stride < frame->width)
     return FrameOutcome::kNeedsScratch;
   // The same buffers as FilterFrame's, so that a frame passes through exactly

@@ -10,11 +10,11 @@
 #include "common/derived_thresholds.h"
 #include "common/frame.h"
 #include "common/settings_view.h"
-#include "pipeline/kernel_table.h"
 #include "common/speed_options.h"
 #include "common/thread_pool.h"
 #include "common/work_buffers.h"
 #include "pipeline/fast_buffers.h"
+#include "pipeline/kernel_table.h"
 #include "strength/block_flatness.h"
 
 namespace quorvel {

@@ -1,6 +1,5 @@
 #include "pipeline/kernel_table.h"
 
-
 namespace quorvel {
 
 KernelTable KernelTableForLevel(CpuLevel level) {

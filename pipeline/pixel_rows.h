@@ -28,7 +28,6 @@ struct PixelKernels {
   void (*clampInPlaceRow)(YcPixel* row, const int16_t* raw, int32_t width);
 };
 
-
 void FillPixelRowKernelsScalar(PixelKernels& table);
 void FillPixelRowKernelsSse2(PixelKernels& table);
 void FillPixelRowKernelsAvx2(PixelKernels& table);

@@ -9,8 +9,9 @@ const int16_t* ImageRow(const void* context, int32_t r) {
   bool fresh;
   int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
   if (fresh)
-    s.scratch->kernels->pixel.lumaOfRow(s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride),
-                                  slot, s.width, nullptr, nullptr);
+    s.scratch->kernels->pixel.lumaOfRow(
+        s.image + static_cast<size_t>(r) * static_cast<size_t>(s.stride), slot, s.width, nullptr,
+        nullptr);
   return slot;
 }
 

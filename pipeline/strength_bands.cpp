@@ -50,7 +50,7 @@ void FlatRow(const StrengthBand& band, ThreadScratch& t, int32_t i) {
   switch (band.blockSize) {
     case 2:
       t.kernels->strength.flatRow2x2(SourceRow(band.luma, 2 * i), SourceRow(band.luma, 2 * i + 1),
-                            band.width, band.flat->keys2x2, t.flat);
+                                     band.width, band.flat->keys2x2, t.flat);
       break;
     case 4:
       FlagBlocks<4>(band, t, i);
@@ -80,8 +80,8 @@ const int16_t* ClampedLuma(const StrengthBand& band, ThreadScratch& t, int32_t j
   if (fresh) {
     const int32_t i = j & (kRingRows - 1);
     t.kernels->pixel.clampLumaRow(SourceRow(band.luma, j), slot,
-                            band.lumaAsDouble ? t.lumaAsDouble[i] : nullptr,
-                            band.lumaAsDouble ? t.lumaTimesR[i] : nullptr, band.width);
+                                  band.lumaAsDouble ? t.lumaAsDouble[i] : nullptr,
+                                  band.lumaAsDouble ? t.lumaTimesR[i] : nullptr, band.width);
   }
   return slot;
 }

@@ -30,7 +30,6 @@ struct SmoothKernels {
   SmoothRowFn smoothRow[2][2];
 };
 
-
 void FillSmoothRowKernelsScalar(SmoothKernels& table);
 void FillSmoothRowKernelsSse2(SmoothKernels& table);
 void FillSmoothRowKernelsAvx2(SmoothKernels& table);

@@ -7,7 +7,6 @@
 
 #include "strength/strength_rows.h"
 
-
 namespace quorvel {
 
 // Sets `flatSpan` and `anyFlat` from the bits.

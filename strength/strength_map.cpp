@@ -132,8 +132,8 @@ int32_t BlockSize(int32_t lowDiffRange) {
   return 8;
 }
 
-void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect,
-                      float flatLimit, int16_t* blockMap, int16_t* lineScratch) {
+void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect, float flatLimit,
+                      int16_t* blockMap, int16_t* lineScratch) {
   int32_t histogram[16] = {};
   ClampLumaAndCount(frame, histogram);
   float unused;

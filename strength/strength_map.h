@@ -16,7 +16,7 @@ int32_t BlockSize(int32_t lowDiffRange);
 
 // Clamps the frame image's luma to 0..4095 in place and writes the strength
 // map (0..8188) into the scratch image's luma.
-void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect,
-                      float flatLimit, int16_t* blockMap, int16_t* lineScratch);
+void BuildStrengthMap(const Frame& frame, int32_t lowDiffRange, bool skinProtect, float flatLimit,
+                      int16_t* blockMap, int16_t* lineScratch);
 
 }  // namespace quorvel

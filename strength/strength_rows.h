@@ -54,7 +54,6 @@ struct StrengthKernels {
   void (*strengthRow)(const StrengthRowInput& in);
 };
 
-
 void FillStrengthRowKernelsScalar(StrengthKernels& table);
 void FillStrengthRowKernelsSse2(StrengthKernels& table);
 void FillStrengthRowKernelsAvx2(StrengthKernels& table);

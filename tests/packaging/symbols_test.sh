@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The shared library's interface is the header: it exports exactly the
 # functions the header declares, all named quorvel_*, and the header
-# compiles on its own as strict C and as C++.
+# compiles on its own as strict C and as C++. The static library defines no
+# strong global symbol outside quorvel_* and namespace quorvel, so that a
+# program may link it beside other libraries (weak instantiations of
+# standard templates are what they are).
 #
-#   symbols_test.sh HEADER SHARED_LIBRARY
+#   symbols_test.sh HEADER SHARED_LIBRARY [STATIC_LIBRARY]
 set -euo pipefail
 header=$1
 library=$2
+archive=${3:-}
 failures=0
 fail() {
   echo "symbols_test: $*" >&2
@@ -44,8 +48,15 @@ for standard in c++11 c++20; do
     fail "the header does not compile as $standard"
 done
 
+if [ -n "$archive" ]; then
+  strays=$(nm -C --defined-only "$archive" | awk '$2 ~ /^[TDBR]$/' | cut -d' ' -f3- |
+    grep -v -e '^quorvel_' -e '^quorvel::' -e '^typeinfo for quorvel::' \
+      -e '^typeinfo name for quorvel::' -e '^vtable for quorvel::' | LC_ALL=C sort -u || true)
+  [ -z "$strays" ] || fail "$archive defines global symbols outside quorvel_* and quorvel:::"$'\n'"$strays"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "symbols_test: $failures check(s) failed" >&2
   exit 1
 fi
-echo "symbols_test: $library exports exactly the $(wc -l <<<"$declared") functions of $header"
+echo "symbols_test: $library exports exactly the $(wc -l <<<"$declared") functions of $header${archive:+; $archive defines nothing global outside them and quorvel::}"

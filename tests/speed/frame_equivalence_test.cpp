@@ -11,7 +11,7 @@
 #include "cli/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
-#include "tests/speed/row_fixtures.h"
+#include "tests/kernels/row_fixtures.h"
 #include "tests/speed/speed_scope.h"
 
 using namespace quorvel;
@@ -107,7 +107,8 @@ void ExpectSameRuns(const std::vector<Step>& steps) {
   }
 }
 
-SampleFrame NoiseFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed, int32_t lo, int32_t hi) {
+SampleFrame NoiseFrame(int32_t w, int32_t h, int32_t stride, uint32_t seed, int32_t lo,
+                       int32_t hi) {
   Random random(seed);
   SampleFrame f{Image(w, h), stride};
   for (YcPixel& p : f.image.pixels)

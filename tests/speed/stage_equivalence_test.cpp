@@ -12,7 +12,7 @@
 #include "pipeline/fast_path.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
-#include "tests/speed/row_fixtures.h"
+#include "tests/kernels/row_fixtures.h"
 #include "tests/speed/speed_scope.h"
 
 using namespace quorvel;

@@ -40,8 +40,8 @@ struct Rows {
       asDouble[i].resize(kWidth);
       timesR[i].resize(kWidth);
       for (int16_t& v : luma[i]) v = static_cast<int16_t>(Next(900, 1300));
-      scalar.pixel.clampLumaRow(luma[i].data(), luma[i].data(), asDouble[i].data(), timesR[i].data(),
-                          kWidth);
+      scalar.pixel.clampLumaRow(luma[i].data(), luma[i].data(), asDouble[i].data(),
+                                timesR[i].data(), kWidth);
     }
     for (int16_t& s : strength) s = static_cast<int16_t>(Next(1, 4000));
     for (int16_t& f : flat) f = Next(0, 1) ? -1 : 0;
@@ -102,9 +102,10 @@ int main() {
     m[2] = BestMs([&] { k.smooth.smoothRow[0][1](in); });
     m[3] = BestMs([&] {
       int32_t histogram[16] = {};
-      k.pixel.lumaOfRow(rows.pixels.data(), rows.luma[4].data(), kWidth, histogram, rows.skin.data());
+      k.pixel.lumaOfRow(rows.pixels.data(), rows.luma[4].data(), kWidth, histogram,
+                        rows.skin.data());
       k.pixel.clampLumaRow(rows.luma[4].data(), rows.luma[3].data(), rows.asDouble[4].data(),
-                     rows.timesR[4].data(), kWidth);
+                           rows.timesR[4].data(), kWidth);
       k.pixel.mergeLumaRow(rows.luma[3].data(), rows.pixels.data(), rows.pixels.data(), kWidth);
     });
     m[4] = BestMs([&] {
@@ -119,8 +120,8 @@ int main() {
       k.strength.strengthRow(s);
     });
     m[5] = BestMs([&] {
-      k.comb.strongSecondDifferenceRow(rows.luma[1].data(), rows.luma[0].data(), rows.luma[2].data(),
-                                  rows.out.data(), kWidth, 750);
+      k.comb.strongSecondDifferenceRow(rows.luma[1].data(), rows.luma[0].data(),
+                                       rows.luma[2].data(), rows.out.data(), kWidth, 750);
       volatile int32_t n = k.comb.countCombRow(rows.out.data(), kWidth, 750, nullptr);
       (void)n;
     });

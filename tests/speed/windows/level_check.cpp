@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "devhost/dev_host.h"
 #include "common/cpu_features.h"
-#include "pipeline/kernel_table.h"
+#include "devhost/dev_host.h"
 #include "host/module_instance.h"
+#include "pipeline/kernel_table.h"
 #include "strength/block_flatness.h"
 
 using namespace quorvel;
@@ -45,8 +45,8 @@ bool SmoothRowsMatch(const KernelTable& fast, const KernelTable& scalar, CpuLeve
       timesR[i].resize(width);
       for (int32_t c = 0; c < width; ++c)
         rows[i][c] = static_cast<int16_t>(flatRuns ? 1000 + 7 * ((c / 37) % 3) : Next(900, 1300));
-      scalar.pixel.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(), timesR[i].data(),
-                          width);
+      scalar.pixel.clampLumaRow(rows[i].data(), rows[i].data(), asDouble[i].data(),
+                                timesR[i].data(), width);
     }
     for (int16_t& s : strength) s = static_cast<int16_t>(Next(-10, 8188));
     for (int mode2 : {0, 1})

@@ -12,7 +12,7 @@
 #include "strength/block_flatness.h"
 #include "strength/histogram_split.h"
 #include "strength/strength_rows.h"
-#include "tests/speed/row_fixtures.h"
+#include "tests/kernels/row_fixtures.h"
 
 using namespace quorvel;
 

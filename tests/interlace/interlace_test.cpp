@@ -7,7 +7,7 @@
 #include "interlace/comb_counters.h"
 #include "interlace/detect_interlace.h"
 #include "interlace/field_order.h"
-#include "test_support.h"
+#include "tests/test_support.h"
 
 using namespace quorvel;
 

@@ -9,7 +9,7 @@
 #include "common/derived_thresholds.h"
 #include "smoothing/neighbourhood.h"
 #include "smoothing/pixel_rules.h"
-#include "test_support.h"
+#include "tests/test_support.h"
 
 using namespace quorvel;
 

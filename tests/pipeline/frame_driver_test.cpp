@@ -4,7 +4,7 @@
 
 #include "devhost/dev_host.h"
 #include "host/module_instance.h"
-#include "test_support.h"
+#include "tests/test_support.h"
 
 using namespace quorvel;
 

@@ -1,6 +1,6 @@
 // Every reference case through the module's table and the development host:
 // the outputs must match bit for bit.
-#include "reference_cases.h"
+#include "tests/reference_cases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,144 @@
+// The smoothing pass's rows against the scalar kernels at every instruction-set
+// level this CPU has: random rows and rows at the extremes, every width from 1
+// to 33 and a few longer ones, every alignment, and the settings that change
+// what a kernel does.
+#include "tests/kernels/kernel_test.h"
+
+namespace qvkernels {
+namespace {
+
+// ---- Smoothing ----------------------------------------------------------------
+
+// The coefficient of each mode at the sliders' ends, the default, and at 1,
+// whose single-precision value sits just below the decimal one.
+std::vector<float> Coefficients(bool blurMode2) {
+  std::vector<float> coefficients;
+  for (int32_t threshold : {0, 1, 37, 50, 100}) {
+    int32_t track[kTrackCount] = {threshold, 0, 50, 50, 50, 50};
+    int32_t check[kCheckCount] = {1, blurMode2 ? 1 : 0, 1, 0, 1, 1, 0};
+    coefficients.push_back(DeriveThresholds(track, check).blurCoefficient);
+  }
+  return coefficients;
+}
+
+TEST_P(KernelTest, SmoothRowsMatchTheScalarKernels) {
+  Random random(67);
+  for (int mode2 : {0, 1}) {
+    for (int ring5 : {0, 1}) {
+      for (float coefficient : Coefficients(mode2)) {
+        for (int32_t width : KernelWidths()) {
+          for (int f = 0; f < 5; ++f) {
+            SCOPED_TRACE("mode2 " + std::to_string(mode2) + ", 5x5 " + std::to_string(ring5) +
+                         ", coefficient " + std::to_string(coefficient) + ", " +
+                         Where(width, f, 0));
+            const int32_t shift = f;
+            std::vector<GuardedRow<int16_t>> rows;
+            std::vector<GuardedRow<double>> rowsAsDouble, rowsTimesR;
+            for (int i = 0; i < 5; ++i) {
+              // Flat rows around one value, so that most terms are close.
+              rows.push_back(f == 4 && i > 0
+                                 ? rows[0]
+                                 : SampleRow(random, width, shift, kAllFills[f], 0, 4095));
+              rowsAsDouble.emplace_back(width, shift, 0.0);
+              rowsTimesR.emplace_back(width, shift, 0.0);
+              scalar_.pixel.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+                                         rowsTimesR[i].data(), width);
+            }
+            // Strengths of every kind: none, low, high, beyond 4096.
+            GuardedRow<int16_t> strength(width, shift, kGuard16);
+            for (int32_t c = 0; c < width; ++c) {
+              const int kind = random.In(0, 5);
+              strength[c] = static_cast<int16_t>(kind == 0   ? random.In(-100, 0)
+                                                 : kind == 1 ? random.In(1, 8)
+                                                 : kind == 2 ? random.In(4090, 8188)
+                                                             : random.In(1, 4095));
+            }
+            GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+            SmoothRowInput in{};
+            for (int i = 0; i < 5; ++i) {
+              in.rows[i] = rows[i].data();
+              in.rowsAsDouble[i] = rowsAsDouble[i].data();
+              in.rowsTimesR[i] = rowsTimesR[i].data();
+            }
+            in.strength = strength.data();
+            in.width = width;
+            in.coefficient = coefficient;
+            in.luma = outA.data();
+            scalar_.smooth.smoothRow[mode2][ring5](in);
+            in.luma = outB.data();
+            fast_.smooth.smoothRow[mode2][ring5](in);
+            EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+            EXPECT_TRUE(outB.GuardsIntact());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Flat areas as a cartoon has them: runs of one luma across all five rows,
+// some long enough to fill whole steps of the widest kernels, broken by
+// edges, by single odd pixels and by rows of their own; the weighted kernels
+// take their flat steps' sums from the luma alone.
+TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
+  Random random(71);
+  std::vector<float> coefficients = Coefficients(true);
+  coefficients.insert(coefficients.end(), {0.0625f, 0.5f, 1.0f, 3.0f});
+  for (int ring5 : {0, 1}) {
+    for (float coefficient : coefficients) {
+      for (int32_t width : {24, 27, 40, 64, 100, 257, 1000}) {
+        for (int trial = 0; trial < 4; ++trial) {
+          SCOPED_TRACE("5x5 " + std::to_string(ring5) + ", coefficient " +
+                       std::to_string(coefficient) + ", " + Where(width, 0, trial));
+          const int32_t shift = trial;
+          GuardedRow<int16_t> base(width, shift, 0);
+          for (int32_t c = 0; c < width;) {
+            // After trial 0 the first run fills two steps of 24 at least.
+            const int32_t run = std::min<int32_t>(
+                width - c, c == 0 && trial > 0 ? 52 : random.In(1, trial == 0 ? 8 : 90));
+            const auto luma = static_cast<int16_t>(random.In(0, 3) == 0 ? random.In(0, 4095)
+                                                                        : 1000 + random.In(0, 2));
+            for (int32_t i = 0; i < run; ++i) base[c + i] = luma;
+            c += run;
+          }
+          std::vector<GuardedRow<int16_t>> rows;
+          std::vector<GuardedRow<double>> rowsAsDouble, rowsTimesR;
+          for (int i = 0; i < 5; ++i) {
+            rows.push_back(base);
+            if (trial == 3 && i == 4)  // a row of its own below
+              for (int32_t c = 0; c < width; ++c) rows[i][c] = static_cast<int16_t>(c % 4096);
+            if (random.In(0, 1))  // an odd pixel
+              rows[i][random.In(0, width - 1)] = static_cast<int16_t>(random.In(-50, 4200));
+            rowsAsDouble.emplace_back(width, shift, 0.0);
+            rowsTimesR.emplace_back(width, shift, 0.0);
+            scalar_.pixel.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+                                       rowsTimesR[i].data(), width);
+          }
+          GuardedRow<int16_t> strength(width, shift, kGuard16);
+          for (int32_t c = 0; c < width; ++c)
+            strength[c] =
+                static_cast<int16_t>(random.In(0, 7) == 0 ? random.In(-5, 0) : random.In(1, 8188));
+          GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+          SmoothRowInput in{};
+          for (int i = 0; i < 5; ++i) {
+            in.rows[i] = rows[i].data();
+            in.rowsAsDouble[i] = rowsAsDouble[i].data();
+            in.rowsTimesR[i] = rowsTimesR[i].data();
+          }
+          in.strength = strength.data();
+          in.width = width;
+          in.coefficient = coefficient;
+          in.luma = outA.data();
+          scalar_.smooth.smoothRow[1][ring5](in);
+          in.luma = outB.data();
+          fast_.smooth.smoothRow[1][ring5](in);
+          EXPECT_EQ(std::memcmp(outA.data(), outB.data(), width * sizeof(int16_t)), 0);
+          EXPECT_TRUE(outB.GuardsIntact());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvkernels
