@@ -57,8 +57,7 @@ typedef struct QuorvelContext QuorvelContext;
 
 /* Return codes. */
 #define QUORVEL_OK 0
-#define QUORVEL_EINVAL (-22) /* a NULL pointer, a bad geometry or format, a setting out of range \
-                              */
+#define QUORVEL_EINVAL (-22) /* a NULL pointer, a bad geometry or format, a setting out of range */
 #define QUORVEL_ENOMEM (-12) /* memory could not be had; the context stays usable */
 
 /* Instruction-set levels for QuorvelSettings.cpu. A level above what the
@@ -103,13 +102,26 @@ typedef struct QuorvelSettings {
 } QuorvelSettings;
 
 /* Picture layouts: the chroma planes' subsampling (QUORVEL_MONO: no chroma). */
-enum { QUORVEL_420 = 0, QUORVEL_422 = 1, QUORVEL_444 = 2, QUORVEL_411 = 3, QUORVEL_MONO = 4 };
+enum {
+  QUORVEL_420 = 0,
+  QUORVEL_422 = 1,
+  QUORVEL_444 = 2,
+  QUORVEL_411 = 3,
+  QUORVEL_MONO = 4
+};
 
 /* QuorvelPicture.scan: what the host knows of how the frame was scanned. */
-enum { QUORVEL_SCAN_UNKNOWN = 0, QUORVEL_SCAN_PROGRESSIVE = 1, QUORVEL_SCAN_INTERLACED = 2 };
+enum {
+  QUORVEL_SCAN_UNKNOWN = 0,
+  QUORVEL_SCAN_PROGRESSIVE = 1,
+  QUORVEL_SCAN_INTERLACED = 2
+};
 
 /* QuorvelPicture.matrix: the colour matrix of RGB layouts. */
-enum { QUORVEL_MATRIX_BT709 = 0, QUORVEL_MATRIX_BT601 = 1 };
+enum {
+  QUORVEL_MATRIX_BT709 = 0,
+  QUORVEL_MATRIX_BT601 = 1
+};
 
 /* A planar picture. bit_depth 8..16: one byte a sample at 8 bits, two
  * little-endian bytes above. full_range 1: samples span 0..2^bit_depth - 1,
@@ -124,7 +136,7 @@ typedef struct QuorvelPicture {
   int bit_depth;
   int layout;
   int full_range;
-  void* data[3];
+  void *data[3];
   ptrdiff_t stride[3];
   int scan;
   int matrix;
@@ -133,23 +145,23 @@ typedef struct QuorvelPicture {
 
 /* The filter's defaults: the module's, interlace on, preview 0, threads 0,
  * cpu QUORVEL_CPU_AUTO, reserved zero. A NULL s does nothing. */
-QUORVEL_API void quorvel_default_settings(QuorvelSettings* s);
+QUORVEL_API void quorvel_default_settings(QuorvelSettings *s);
 
 /* Opens a context with settings `s` and stores it in *ctx. Returns 0,
  * QUORVEL_EINVAL (ctx or s NULL, a setting out of range, a reserved word not
  * zero; *ctx untouched) or QUORVEL_ENOMEM. */
-QUORVEL_API int quorvel_open(QuorvelContext** ctx, const QuorvelSettings* s);
+QUORVEL_API int quorvel_open(QuorvelContext **ctx, const QuorvelSettings *s);
 
 /* Changes the settings; they take effect from the next frame. Returns 0 or
  * QUORVEL_EINVAL (the old settings are kept). Must not be called while
  * another thread filters on this context: a host whose settings change on
  * another thread hands them to the filtering thread, which calls this
  * between frames. */
-QUORVEL_API int quorvel_set_settings(QuorvelContext* ctx, const QuorvelSettings* s);
+QUORVEL_API int quorvel_set_settings(QuorvelContext *ctx, const QuorvelSettings *s);
 
 /* Frees the context and everything it holds, and sets *ctx to NULL. A NULL
  * ctx or *ctx does nothing. */
-QUORVEL_API void quorvel_close(QuorvelContext** ctx);
+QUORVEL_API void quorvel_close(QuorvelContext **ctx);
 
 /* Filters one picture. `out` may be `in` itself (the same pointers and
  * strides: in place) or a picture that does not overlap it, of the same
@@ -164,7 +176,7 @@ QUORVEL_API void quorvel_close(QuorvelContext** ctx);
  * its plane's row, an `out` of another format; nothing touched) or
  * QUORVEL_ENOMEM (in and out untouched; the context stays usable and a later
  * call may succeed). */
-QUORVEL_API int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture* out);
+QUORVEL_API int quorvel_filter(QuorvelContext *ctx, const QuorvelPicture *in, QuorvelPicture *out);
 
 /* Filters the filter's own samples in place: width x height pixels, each
  * three signed 16-bit samples y, cb, cr (luma nominally 0..4095, chroma
@@ -173,7 +185,7 @@ QUORVEL_API int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, Qu
  * scan counts as unknown. Returns 0, QUORVEL_EINVAL (yc NULL, width or
  * height outside 1..32768, stride_pixels < width) or QUORVEL_ENOMEM (yc
  * untouched). */
-QUORVEL_API int quorvel_filter_yc(QuorvelContext* ctx, int16_t* yc, int width, int height,
+QUORVEL_API int quorvel_filter_yc(QuorvelContext *ctx, int16_t *yc, int width, int height,
                                   ptrdiff_t stride_pixels);
 
 /* What the filter found in the last frame it filtered on a context. combs:
@@ -191,7 +203,7 @@ typedef struct QuorvelFrameStats {
 /* Stores the last filtered frame's findings in *stats. Returns 0 or
  * QUORVEL_EINVAL (NULL arguments, or no frame filtered yet on ctx). A frame
  * that failed leaves the findings of the one before. */
-QUORVEL_API int quorvel_frame_stats(const QuorvelContext* ctx, QuorvelFrameStats* stats);
+QUORVEL_API int quorvel_frame_stats(const QuorvelContext *ctx, QuorvelFrameStats *stats);
 
 /* ---- The settings' descriptor ---------------------------------------- */
 
@@ -209,12 +221,12 @@ enum {
  * maximum in order (e.g. "off", "on", "auto"), NULL otherwise. All texts
  * are static English UTF-8. */
 typedef struct QuorvelSettingInfo {
-  const char* name;
-  const char* label;
+  const char *name;
+  const char *label;
   int kind;
   int minimum, maximum, default_value;
-  const char* description;
-  const char* const* choices;
+  const char *description;
+  const char *const *choices;
 } QuorvelSettingInfo;
 
 /* The number of settings: the thirteen of the filter, then preview, threads
@@ -222,41 +234,41 @@ typedef struct QuorvelSettingInfo {
 QUORVEL_API int quorvel_setting_count(void);
 
 /* The setting at `index`, 0 .. quorvel_setting_count() - 1; NULL outside. */
-QUORVEL_API const QuorvelSettingInfo* quorvel_setting_info(int index);
+QUORVEL_API const QuorvelSettingInfo *quorvel_setting_info(int index);
 
 /* Sets or reads the setting `name` of *s. Return 0 or QUORVEL_EINVAL (NULL
  * arguments, an unknown name, a value outside the setting's range; *s and
  * *value untouched). */
-QUORVEL_API int quorvel_settings_set(QuorvelSettings* s, const char* name, int value);
-QUORVEL_API int quorvel_settings_get(const QuorvelSettings* s, const char* name, int* value);
+QUORVEL_API int quorvel_settings_set(QuorvelSettings *s, const char *name, int value);
+QUORVEL_API int quorvel_settings_get(const QuorvelSettings *s, const char *name, int *value);
 
 /* ---- Presets ----------------------------------------------------------- */
 
 /* A named bundle of settings for a kind of footage. description: what it is
  * for and what it sets. */
 typedef struct QuorvelPresetInfo {
-  const char* name;
-  const char* description;
+  const char *name;
+  const char *description;
 } QuorvelPresetInfo;
 
 QUORVEL_API int quorvel_preset_count(void);
 
 /* The preset at `index`, 0 .. quorvel_preset_count() - 1; NULL outside. */
-QUORVEL_API const QuorvelPresetInfo* quorvel_preset_info(int index);
+QUORVEL_API const QuorvelPresetInfo *quorvel_preset_info(int index);
 
 /* Sets the preset `name`'s settings in *s and leaves the others as they
  * are, so presets and single settings apply in the order a user gives them.
  * Returns 0 or QUORVEL_EINVAL (NULL arguments or an unknown name; *s
  * untouched). */
-QUORVEL_API int quorvel_apply_preset(QuorvelSettings* s, const char* name);
+QUORVEL_API int quorvel_apply_preset(QuorvelSettings *s, const char *name);
 
 /* ---- Texts ------------------------------------------------------------- */
 
 /* A static English text for a return code. */
-QUORVEL_API const char* quorvel_error_string(int code);
+QUORVEL_API const char *quorvel_error_string(int code);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
-QUORVEL_API const char* quorvel_version(void);
+QUORVEL_API const char *quorvel_version(void);
 
 #ifdef __cplusplus
 }
