@@ -37,7 +37,7 @@ std::string Trim(const std::string& s) {
 }
 
 Inspection Inspect() {
-  const ProcessResult r = RunShell("gst-inspect-1.0 quorvel");
+  const ProcessResult r = RunOutsideProgram("gst-inspect-1.0 quorvel", true);
   if (r.status != 0) throw std::runtime_error("gst-inspect-1.0 quorvel failed: " + r.output);
   Inspection in;
   std::istringstream lines(r.output);

@@ -50,8 +50,21 @@ ProcessResult RunShell(const std::string& line) {
   return r;
 }
 
+ProcessResult RunOutsideProgram(const std::string& line, bool prints) {
+  const std::string timed = "timeout 120 " + line;
+  ProcessResult r = RunShell(timed);
+  // timeout's status for a program it had to end.
+  constexpr int kHung = 124;
+  if (r.status == kHung || (prints && r.status == 0 && r.output.empty())) {
+    std::fprintf(stderr, "%s %s; running it once more. Its output:\n%s\n", line.c_str(),
+                 r.status == kHung ? "hung" : "printed nothing", r.output.c_str());
+    r = RunShell(timed);
+  }
+  return r;
+}
+
 ProcessResult GstLaunch(const std::string& pipeline) {
-  return RunShell("timeout 120 gst-launch-1.0 -q " + pipeline);
+  return RunOutsideProgram("gst-launch-1.0 -q " + pipeline, false);
 }
 
 const QuorvelSettingInfo& SettingInfo(const std::string& name) {

@@ -130,6 +130,11 @@ std::string CompareFrames(const std::vector<Frame>& actual, const std::vector<Fr
 // True when some frame's luma differs between the two.
 bool LumaDiffers(const std::vector<Frame>& a, const std::vector<Frame>& b);
 
+// An outside program's command line under a time limit, run once more, with
+// a note on stderr, when it hangs or, if it `prints`, ends well with no
+// output.
+ProcessResult RunOutsideProgram(const std::string& line, bool prints);
+
 // gst-launch-1.0 quietly, with the test's registry and plug-in path.
 ProcessResult GstLaunch(const std::string& pipeline);
 

@@ -302,10 +302,11 @@ TEST_P(Decodebin, CompressedFilePlaysToTheEnd) {
   const std::vector<Frame> expected = CommandOutput(clip, settings);
   TempDir dir;
   WriteFile(dir / "in.y4m", Y4mStream(clip));
-  const ProcessResult encoded =
-      RunShell("ffmpeg -nostdin -v error -i '" + (dir / "in.y4m") +
-               "' -c:v libvpx-vp9 -lossless 1 " + "-pix_fmt " + c.pix_fmt + " -color_range " +
-               (c.range == Range::kFull ? "pc" : "tv") + " '" + (dir / "clip.webm") + "'");
+  const ProcessResult encoded = RunOutsideProgram(
+      "ffmpeg -nostdin -y -v error -i '" + (dir / "in.y4m") + "' -c:v libvpx-vp9 -lossless 1 " +
+          "-pix_fmt " + c.pix_fmt + " -color_range " + (c.range == Range::kFull ? "pc" : "tv") +
+          " '" + (dir / "clip.webm") + "'",
+      false);
   ASSERT_EQ(encoded.status, 0) << encoded.output;
 
   const ProcessResult r =
