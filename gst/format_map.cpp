@@ -27,6 +27,26 @@ constexpr std::array<FormatEntry, 13> kFormats = {{
 // The library's limit on either side of a picture.
 constexpr int kMaxSide = 32768;
 
+// What the caps, and for a mixed stream the buffer's flag, say of how the
+// frame was scanned; under interlace=auto the library skips the interlace
+// stage for progressive frames. Caps without an interlace-mode are
+// progressive, as GStreamer reads them. A buffer of one field (alternate)
+// holds no frame to find combs in, so it counts as progressive too.
+int ScanOf(const GstVideoFrame& frame) {
+  switch (GST_VIDEO_INFO_INTERLACE_MODE(&frame.info)) {
+    case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
+    case GST_VIDEO_INTERLACE_MODE_ALTERNATE:
+      return QUORVEL_SCAN_PROGRESSIVE;
+    case GST_VIDEO_INTERLACE_MODE_INTERLEAVED:
+      return QUORVEL_SCAN_INTERLACED;
+    case GST_VIDEO_INTERLACE_MODE_MIXED:
+      return GST_VIDEO_FRAME_IS_INTERLACED(&frame) ? QUORVEL_SCAN_INTERLACED
+                                                   : QUORVEL_SCAN_PROGRESSIVE;
+    default:
+      return QUORVEL_SCAN_UNKNOWN;
+  }
+}
+
 }  // namespace
 
 std::span<const FormatEntry> SupportedFormats() {
@@ -64,12 +84,14 @@ int FullRangeFromCaps(const GstCaps* caps) {
 
 QuorvelPicture PictureFromFrame(const GstVideoFrame& frame, const FormatEntry& entry,
                                 int full_range) {
+  // Zeroed whole: the reserved words must be zero.
   QuorvelPicture picture{};
   picture.width = GST_VIDEO_FRAME_WIDTH(&frame);
   picture.height = GST_VIDEO_FRAME_HEIGHT(&frame);
   picture.bit_depth = entry.bit_depth;
   picture.layout = entry.layout;
   picture.full_range = full_range;
+  picture.scan = ScanOf(frame);
   // By component, not by plane, so that Y, Cb and Cr are found wherever the
   // format keeps them.
   const int components = entry.layout == QUORVEL_MONO ? 1 : 3;

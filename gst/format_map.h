@@ -32,7 +32,8 @@ std::string CapsTemplate();
 // limited range, or none stated.
 int FullRangeFromCaps(const GstCaps* caps);
 
-// The picture over a mapped frame's planes, in place.
+// The picture over a mapped frame's planes, in place, with the frame's scan
+// as its caps and flags state it.
 QuorvelPicture PictureFromFrame(const GstVideoFrame& frame, const FormatEntry& entry,
                                 int full_range);
 

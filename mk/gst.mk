@@ -1,9 +1,11 @@
 # The GStreamer element `quorvel` (gst/), built as $(BUILD)/gst/libgstquorvel.so.
 #   make gst-test   the element in real gst-launch-1.0 pipelines against the
 #                   command (every format it takes, both ranges, default and
-#                   changed settings, a tee, decodebin on a VP9 file, refused
-#                   caps, a failing frame), gst-inspect-1.0 against the
-#                   command's options, settings changed while playing; part of
+#                   changed settings, the scalar and the best instruction
+#                   set, interlace=auto by the caps, a tee, decodebin on a VP9
+#                   file, refused caps, a failing frame), gst-inspect-1.0
+#                   against the command's options and the library's settings'
+#                   descriptor, settings changed while playing; part of
 #                   `make test`
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 GST_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)

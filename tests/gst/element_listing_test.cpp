@@ -1,8 +1,12 @@
-// gst-inspect-1.0 quorvel against the command: every setting `quorvel --help`
-// lists is a property of the same name, range and default, changeable while
-// playing; the metadata puts the element among the video effects; the pads
-// take exactly the formats the element is meant to.
+// gst-inspect-1.0 quorvel against the command and the library's descriptor:
+// every setting `quorvel --help` lists is a property of the same name, range
+// and default, changeable while playing; every setting of the descriptor is a
+// property of its name, range, default, label, description and choices; the
+// metadata puts the element among the video effects; the pads take exactly
+// the formats the element is meant to.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
 
 #include <map>
 #include <regex>
@@ -33,7 +37,7 @@ std::string Trim(const std::string& s) {
 }
 
 Inspection Inspect() {
-  const ProcessResult r = RunShell("gst-inspect-1.0 quorvel");
+  const ProcessResult r = RunOutsideProgram("gst-inspect-1.0 quorvel", true);
   if (r.status != 0) throw std::runtime_error("gst-inspect-1.0 quorvel failed: " + r.output);
   Inspection in;
   std::istringstream lines(r.output);
@@ -163,10 +167,80 @@ TEST(Inspect, PreviewAndThreadsAsTheCommandHasThem) {
   ExpectProperty(in, "threads", IntegerText(0, std::stoi(m[2]), std::stoi(m[3])));
 }
 
+// gst-inspect-1.0 shows each property's blurb, type, range, default and an
+// enum's values, but not its nick: that is read from the element's class.
+TEST(Inspect, EverySettingOfTheLibraryIsAProperty) {
+  const Inspection in = Inspect();
+  GstElement* element = gst_element_factory_make("quorvel", nullptr);
+  ASSERT_NE(element, nullptr);
+  GObjectClass* element_class = G_OBJECT_GET_CLASS(element);
+  ASSERT_EQ(quorvel_setting_count(), 16);
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo& info = *quorvel_setting_info(i);
+    SCOPED_TRACE(info.name);
+    const auto it = in.properties.find(info.name);
+    ASSERT_NE(it, in.properties.end()) << "no property " << info.name;
+    EXPECT_EQ(it->second.blurb, info.description);
+    const std::string& text = it->second.text;
+    EXPECT_NE(text.find(kPlaying), std::string::npos) << text;
+
+    GParamSpec* property = g_object_class_find_property(element_class, info.name);
+    ASSERT_NE(property, nullptr);
+    EXPECT_STREQ(g_param_spec_get_nick(property), info.label);
+    EXPECT_STREQ(g_param_spec_get_blurb(property), info.description);
+    switch (info.kind) {
+      case QUORVEL_SLIDER:
+        EXPECT_NE(text.find(IntegerText(info.minimum, info.maximum, info.default_value)),
+                  std::string::npos)
+            << text;
+        ASSERT_TRUE(G_IS_PARAM_SPEC_INT(property));
+        EXPECT_EQ(G_PARAM_SPEC_INT(property)->minimum, info.minimum);
+        EXPECT_EQ(G_PARAM_SPEC_INT(property)->maximum, info.maximum);
+        EXPECT_EQ(G_PARAM_SPEC_INT(property)->default_value, info.default_value);
+        break;
+      case QUORVEL_CHECK:
+        ASSERT_EQ(info.minimum, 0);
+        ASSERT_EQ(info.maximum, 1);
+        EXPECT_NE(text.find(BooleanText(info.default_value == 1)), std::string::npos) << text;
+        ASSERT_TRUE(G_IS_PARAM_SPEC_BOOLEAN(property));
+        break;
+      case QUORVEL_CHOICE: {
+        ASSERT_NE(info.choices, nullptr);
+        const std::string default_text = "Default: " + std::to_string(info.default_value) + ", \"" +
+                                         info.choices[info.default_value - info.minimum] + "\"";
+        EXPECT_NE(text.find(default_text), std::string::npos) << default_text << " in\n" << text;
+        // Each choice by its value and name, and no other value.
+        int listed = 0;
+        for (size_t at = text.find("\n("); at != std::string::npos; at = text.find("\n(", at + 1))
+          ++listed;
+        EXPECT_EQ(listed, info.maximum - info.minimum + 1) << text;
+        ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(property));
+        GEnumClass* values = G_PARAM_SPEC_ENUM(property)->enum_class;
+        EXPECT_EQ(values->n_values, guint(info.maximum - info.minimum + 1));
+        for (int v = info.minimum; v <= info.maximum; ++v) {
+          const char* choice = info.choices[v - info.minimum];
+          std::string line = "(";
+          line += std::to_string(v) + "): " + choice + " ";
+          EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+          const GEnumValue* value = g_enum_get_value(values, v);
+          ASSERT_NE(value, nullptr) << v;
+          EXPECT_STREQ(value->value_nick, choice);
+        }
+        EXPECT_EQ(G_PARAM_SPEC_ENUM(property)->default_value, info.default_value);
+        break;
+      }
+      default:
+        ADD_FAILURE() << "a kind of setting the test does not know: " << info.kind;
+    }
+  }
+  gst_object_unref(element);
+}
+
 TEST(Inspect, NoOtherPropertiesThanTheSettingsAndGStreamers) {
   const Inspection in = Inspect();
   std::set<std::string> expected = {"name", "parent", "qos", "preview", "threads"};
   for (const HelpSetting& s : HelpSettings(Help())) expected.insert(s.name);
+  for (int i = 0; i < quorvel_setting_count(); ++i) expected.insert(quorvel_setting_info(i)->name);
   std::set<std::string> actual;
   for (const auto& [name, property] : in.properties) actual.insert(name);
   EXPECT_EQ(actual, expected);

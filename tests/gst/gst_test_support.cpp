@@ -50,8 +50,36 @@ ProcessResult RunShell(const std::string& line) {
   return r;
 }
 
+ProcessResult RunOutsideProgram(const std::string& line, bool prints) {
+  const std::string timed = "timeout 120 " + line;
+  ProcessResult r = RunShell(timed);
+  // timeout's status for a program it had to end.
+  constexpr int kHung = 124;
+  if (r.status == kHung || (prints && r.status == 0 && r.output.empty())) {
+    std::fprintf(stderr, "%s %s; running it once more. Its output:\n%s\n", line.c_str(),
+                 r.status == kHung ? "hung" : "printed nothing", r.output.c_str());
+    r = RunShell(timed);
+  }
+  return r;
+}
+
 ProcessResult GstLaunch(const std::string& pipeline) {
-  return RunShell("timeout 120 gst-launch-1.0 -q " + pipeline);
+  return RunOutsideProgram("gst-launch-1.0 -q " + pipeline, false);
+}
+
+const QuorvelSettingInfo& SettingInfo(const std::string& name) {
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo* info = quorvel_setting_info(i);
+    if (info && name == info->name) return *info;
+  }
+  throw std::runtime_error("the library has no setting " + name);
+}
+
+std::string ChoiceName(const std::string& name, int value) {
+  const QuorvelSettingInfo& info = SettingInfo(name);
+  if (info.kind != QUORVEL_CHOICE || value < info.minimum || value > info.maximum)
+    throw std::runtime_error(name + "=" + std::to_string(value) + " names no choice");
+  return info.choices[value - info.minimum];
 }
 
 std::string CommandOptions(const Settings& settings) {
@@ -59,6 +87,8 @@ std::string CommandOptions(const Settings& settings) {
   for (const auto& [name, value] : settings) {
     if (name == "preview") {
       if (value) s += " --preview";
+    } else if (name == "cpu") {
+      if (value != QUORVEL_CPU_AUTO) s += " --cpu=" + ChoiceName(name, value);
     } else if (name == "interlace" && value == kInterlaceAuto) {
       s += " --interlace=auto";
     } else {
@@ -72,7 +102,10 @@ std::string ElementProperties(const Settings& settings) {
   std::string s;
   for (const auto& [name, value] : settings) {
     const bool automatic = name == "interlace" && value == kInterlaceAuto;
-    s += " " + name + "=" + (automatic ? std::string("auto") : std::to_string(value));
+    s += " " + name + "=" +
+         (automatic       ? std::string("auto")
+          : name == "cpu" ? ChoiceName(name, value)
+                          : std::to_string(value));
   }
   return s;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gst/video/video.h>
+#include <quorvel/quorvel.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +46,14 @@ ProcessResult RunShell(const std::string& line);
 // Settings by the command's option names, in order; values as the command
 // takes them (check boxes 0 or 1).
 // interlace takes auto as well: kInterlaceAuto stands for it.
+// cpu: a QUORVEL_CPU_ level, given to both by its name; auto, the command's
+// default, by no option.
 using Settings = std::vector<std::pair<std::string, int>>;
 constexpr int kInterlaceAuto = 2;
+// The library's setting `name`; throws for a name it does not have.
+const QuorvelSettingInfo& SettingInfo(const std::string& name);
+// The name of a choice's value ("scalar" for cpu 1).
+std::string ChoiceName(const std::string& name, int value);
 std::string CommandOptions(const Settings& settings);     // --name=value ..., --preview
 std::string ElementProperties(const Settings& settings);  // name=value ...
 std::string Describe(const Settings& settings);
@@ -122,6 +129,11 @@ std::string CompareFrames(const std::vector<Frame>& actual, const std::vector<Fr
 
 // True when some frame's luma differs between the two.
 bool LumaDiffers(const std::vector<Frame>& a, const std::vector<Frame>& b);
+
+// An outside program's command line under a time limit, run once more, with
+// a note on stderr, when it hangs or, if it `prints`, ends well with no
+// output.
+ProcessResult RunOutsideProgram(const std::string& line, bool prints);
 
 // gst-launch-1.0 quietly, with the test's registry and plug-in path.
 ProcessResult GstLaunch(const std::string& pipeline);

@@ -131,6 +131,18 @@ std::vector<PipelineCase> PipelineCases() {
                    Content::kTextured,
                    false,
                    2});
+  // The instruction set: the scalar kernels and the best the processor has,
+  // each against the command at the same level, for both smoothing modes.
+  for (int cpu : {QUORVEL_CPU_SCALAR, QUORVEL_CPU_AUTO}) {
+    for (int weighted : {1, 0}) {
+      cases.push_back({"I420_10LE_cpu_" + ChoiceName("cpu", cpu) + (weighted ? "" : "_average"),
+                       GST_VIDEO_FORMAT_I420_10LE,
+                       96,
+                       64,
+                       Range::kLimited,
+                       {{"cpu", cpu}, {"blur-mode2", weighted}}});
+    }
+  }
   // Frames at the smallest sizes.
   cases.push_back({"Y41B_1x1", GST_VIDEO_FORMAT_Y41B, 1, 1, Range::kLimited, {}});
   cases.push_back({"I420_10LE_3x1", GST_VIDEO_FORMAT_I420_10LE, 3, 1, Range::kFull, {}});
@@ -290,10 +302,11 @@ TEST_P(Decodebin, CompressedFilePlaysToTheEnd) {
   const std::vector<Frame> expected = CommandOutput(clip, settings);
   TempDir dir;
   WriteFile(dir / "in.y4m", Y4mStream(clip));
-  const ProcessResult encoded =
-      RunShell("ffmpeg -nostdin -v error -i '" + (dir / "in.y4m") +
-               "' -c:v libvpx-vp9 -lossless 1 " + "-pix_fmt " + c.pix_fmt + " -color_range " +
-               (c.range == Range::kFull ? "pc" : "tv") + " '" + (dir / "clip.webm") + "'");
+  const ProcessResult encoded = RunOutsideProgram(
+      "ffmpeg -nostdin -y -v error -i '" + (dir / "in.y4m") + "' -c:v libvpx-vp9 -lossless 1 " +
+          "-pix_fmt " + c.pix_fmt + " -color_range " + (c.range == Range::kFull ? "pc" : "tv") +
+          " '" + (dir / "clip.webm") + "'",
+      false);
   ASSERT_EQ(encoded.status, 0) << encoded.output;
 
   const ProcessResult r =
