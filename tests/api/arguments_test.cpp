@@ -3,6 +3,7 @@
 // with the context still usable.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -58,6 +59,12 @@ const BadSetting kBadSettings[] = {
     {"show_interlace 7", [](QuorvelSettings& s) { s.show_interlace = 7; }},
     {"preview 2", [](QuorvelSettings& s) { s.preview = 2; }},
     {"threads -1", [](QuorvelSettings& s) { s.threads = -1; }},
+    {"threads 1025", [](QuorvelSettings& s) { s.threads = 1025; }},
+    {"cpu -1", [](QuorvelSettings& s) { s.cpu = -1; }},
+    {"cpu 5", [](QuorvelSettings& s) { s.cpu = QUORVEL_CPU_AVX512 + 1; }},
+    {"reserved[0] 1", [](QuorvelSettings& s) { s.reserved[0] = 1; }},
+    {"reserved[7] -1", [](QuorvelSettings& s) { s.reserved[7] = -1; }},
+    {"reserved[15] INT_MIN", [](QuorvelSettings& s) { s.reserved[15] = INT_MIN; }},
 };
 
 TEST(Settings, OutOfRangeIsRefusedAndChangesNothing) {
@@ -77,7 +84,10 @@ TEST(Settings, OutOfRangeIsRefusedAndChangesNothing) {
   // The edges of every range are taken.
   QuorvelSettings s = Defaults();
   s.blur_threshold = 100, s.low_diff_range = 2, s.interlace_count = 0, s.show_strength = 1;
-  s.preview = 1, s.threads = 1000;
+  s.preview = 1, s.threads = 1024, s.interlace = QUORVEL_INTERLACE_AUTO;
+  s.cpu = QUORVEL_CPU_AVX512;
+  EXPECT_EQ(quorvel_set_settings(ctx.get(), &s), QUORVEL_OK);
+  s.threads = 0, s.cpu = QUORVEL_CPU_AUTO;
   EXPECT_EQ(quorvel_set_settings(ctx.get(), &s), QUORVEL_OK);
 }
 
@@ -161,6 +171,12 @@ const BadPicture kBadPictures[] = {
     {"chroma stride short", [](QuorvelPicture& p) { p.stride[1] = 31; }},
     {"negative stride", [](QuorvelPicture& p) { p.stride[2] = -40; }},
     {"two bytes a sample, rows of one", [](QuorvelPicture& p) { p.bit_depth = 10; }},
+    {"scan -1", [](QuorvelPicture& p) { p.scan = -1; }},
+    {"scan 3", [](QuorvelPicture& p) { p.scan = QUORVEL_SCAN_INTERLACED + 1; }},
+    {"matrix -1", [](QuorvelPicture& p) { p.matrix = -1; }},
+    {"matrix 2", [](QuorvelPicture& p) { p.matrix = QUORVEL_MATRIX_BT601 + 1; }},
+    {"reserved[0] 1", [](QuorvelPicture& p) { p.reserved[0] = 1; }},
+    {"reserved[7] INT_MIN", [](QuorvelPicture& p) { p.reserved[7] = INT_MIN; }},
 };
 
 TEST(Pictures, BadPicturesAreRefusedAndLeftUntouched) {
@@ -180,6 +196,9 @@ TEST(Pictures, BadPicturesAreRefusedAndLeftUntouched) {
   EXPECT_EQ(quorvel_filter(nullptr, &in.p, &out.p), QUORVEL_EINVAL);
   EXPECT_EQ(quorvel_filter(ctx.get(), nullptr, &out.p), QUORVEL_EINVAL);
   EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, nullptr), QUORVEL_EINVAL);
+  // No refused picture counts as a frame filtered.
+  QuorvelFrameStats stats{7, 7, 7, 7};
+  EXPECT_EQ(quorvel_frame_stats(ctx.get(), &stats), QUORVEL_EINVAL);
   // Mono needs no chroma planes at all.
   in.p.layout = out.p.layout = QUORVEL_MONO;
   in.p.data[1] = in.p.data[2] = out.p.data[1] = out.p.data[2] = nullptr;

@@ -1,13 +1,16 @@
 /* A C program built against the installed library alone: it filters one
  * 64 x 48 8-bit 4:2:0 picture through quorvel_filter with the default
  * settings and compares the result, byte for byte, with what the installed
- * command writes for the same frame as a Y4M stream.
+ * command writes for the same frame as a Y4M stream. It also reads the
+ * settings' descriptor, applies a preset and asks for the frame's findings,
+ * through the structs and enums as a C compiler lays them out.
  *
  *     installed_client QUORVEL_COMMAND WORK_DIR
  *
  * Writes WORK_DIR/in.y4m and WORK_DIR/out.y4m. Exit status 0 when the
  * library and the command agree, 1 otherwise. */
 #include <quorvel/quorvel.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -211,12 +214,144 @@ static int check(int rc, const char* call) {
   return rc;
 }
 
+/* The fields of QuorvelSettings in the order of the descriptor, as this
+ * compiler places them. */
+static const size_t kSettingOffsets[] = {offsetof(QuorvelSettings, blur_threshold),
+                                         offsetof(QuorvelSettings, low_diff_range),
+                                         offsetof(QuorvelSettings, low_diff_threshold),
+                                         offsetof(QuorvelSettings, interlace_level),
+                                         offsetof(QuorvelSettings, interlace_count),
+                                         offsetof(QuorvelSettings, interlace_count2),
+                                         offsetof(QuorvelSettings, skin_protect),
+                                         offsetof(QuorvelSettings, blur_mode2),
+                                         offsetof(QuorvelSettings, blur5x5),
+                                         offsetof(QuorvelSettings, show_strength),
+                                         offsetof(QuorvelSettings, interlace),
+                                         offsetof(QuorvelSettings, interlace_two_pass),
+                                         offsetof(QuorvelSettings, show_interlace),
+                                         offsetof(QuorvelSettings, preview),
+                                         offsetof(QuorvelSettings, threads),
+                                         offsetof(QuorvelSettings, cpu)};
+#define SETTING_COUNT ((int)(sizeof kSettingOffsets / sizeof kSettingOffsets[0]))
+
+static int* field_at(QuorvelSettings* s, int i) {
+  return (int*)((char*)s + kSettingOffsets[i]);
+}
+
+/* The descriptor: every setting the struct has, its choices named, and the
+ * library reading and writing each field where this compiler put it. */
+static void check_descriptor(void) {
+  int i, v;
+  if (quorvel_setting_count() != SETTING_COUNT) {
+    fprintf(stderr, "installed_client: %d settings in the descriptor, %d in the struct\n",
+            quorvel_setting_count(), SETTING_COUNT);
+    ++failures;
+    return;
+  }
+  if (quorvel_setting_info(-1) != NULL || quorvel_setting_info(SETTING_COUNT) != NULL)
+    fail("quorvel_setting_info gives a setting outside 0 .. count - 1");
+  for (i = 0; i < SETTING_COUNT; ++i) {
+    const QuorvelSettingInfo* info = quorvel_setting_info(i);
+    QuorvelSettings s, before;
+    int value = -1;
+    if (info == NULL || info->name == NULL || info->label == NULL || info->description == NULL) {
+      fail("a setting without a name, label or description");
+      continue;
+    }
+    switch (info->kind) {
+      case QUORVEL_SLIDER:
+      case QUORVEL_CHECK:
+        if (info->choices != NULL) fail("a slider or check box with choices");
+        break;
+      case QUORVEL_CHOICE:
+        for (v = info->minimum; v <= info->maximum; ++v)
+          if (info->choices == NULL || info->choices[v - info->minimum] == NULL)
+            fail("a choice without a name");
+        break;
+      default:
+        fail("a setting of no known kind");
+    }
+    quorvel_default_settings(&s);
+    if (*field_at(&s, i) != info->default_value) {
+      fprintf(stderr, "installed_client: %s: default %d in the struct, %d in the descriptor\n",
+              info->name, *field_at(&s, i), info->default_value);
+      ++failures;
+    }
+    /* Written here, read by the library; written by the library, read here. */
+    *field_at(&s, i) = info->maximum;
+    if (quorvel_settings_get(&s, info->name, &value) != QUORVEL_OK || value != info->maximum)
+      fail("quorvel_settings_get reads another field than the struct's");
+    if (check(quorvel_settings_set(&s, info->name, info->minimum), "quorvel_settings_set") ==
+            QUORVEL_OK &&
+        *field_at(&s, i) != info->minimum)
+      fail("quorvel_settings_set writes another field than the struct's");
+    before = s;
+    if (quorvel_settings_set(&s, info->name, info->maximum + 1) != QUORVEL_EINVAL ||
+        memcmp(&s, &before, sizeof s) != 0)
+      fail("quorvel_settings_set takes a value beyond the maximum");
+  }
+}
+
+/* A preset changes its own settings and nothing else. */
+static void check_preset(void) {
+  QuorvelSettings s, expected;
+  int i;
+  for (i = 0; i < quorvel_preset_count(); ++i)
+    if (strcmp(quorvel_preset_info(i)->name, "line-art") == 0) break;
+  if (i == quorvel_preset_count()) fail("no preset line-art");
+  quorvel_default_settings(&s);
+  expected = s;
+  expected.blur_mode2 = 0;
+  expected.skin_protect = 0;
+  if (check(quorvel_apply_preset(&s, "line-art"), "quorvel_apply_preset") == QUORVEL_OK &&
+      memcmp(&s, &expected, sizeof s) != 0)
+    fail("the preset line-art sets more or less than blur-mode2=0 and skin-protect=0");
+  if (quorvel_apply_preset(&s, "no-such-preset") != QUORVEL_EINVAL)
+    fail("quorvel_apply_preset takes an unknown name");
+}
+
+/* Pictures whose new words are not zero, or whose scan or matrix is no
+ * known value, are refused. */
+static void check_picture_words(QuorvelContext* ctx, Image* im) {
+  int i;
+  for (i = 0; i < 4; ++i) {
+    QuorvelPicture pic = picture_of(im);
+    if (i == 0) pic.scan = QUORVEL_SCAN_INTERLACED + 1;
+    if (i == 1) pic.matrix = QUORVEL_MATRIX_BT601 + 1;
+    if (i == 2) pic.reserved[0] = 1;
+    if (i == 3) pic.reserved[7] = 1;
+    if (quorvel_filter(ctx, &pic, &pic) != QUORVEL_EINVAL)
+      fail("a picture with a bad scan, matrix or reserved word is taken");
+  }
+}
+
+/* The findings of the last frame: a count of combs and two flags. */
+static void check_stats(QuorvelContext* ctx, const QuorvelSettings* s, int stage_ran) {
+  QuorvelFrameStats stats;
+  memset(&stats, 0xff, sizeof stats);
+  if (check(quorvel_frame_stats(ctx, &stats), "quorvel_frame_stats") != QUORVEL_OK) return;
+  if (stats.combs < 0 || stats.even_field_combs < 0 ||
+      (stats.interlaced != 0 && stats.interlaced != 1) ||
+      (stats.fields != 0 && stats.fields != 1) || stats.fields > stats.interlaced ||
+      (stats.interlaced && stats.combs <= s->interlace_count * 10) ||
+      (!stage_ran && (stats.combs != 0 || stats.interlaced != 0))) {
+    fprintf(stderr,
+            "installed_client: findings combs %d, even-field combs %d, interlaced %d, fields %d "
+            "(the interlace stage %s)\n",
+            stats.combs, stats.even_field_combs, stats.interlaced, stats.fields,
+            stage_ran ? "on" : "off");
+    ++failures;
+  }
+  if (stage_ran && stats.combs == 0) fail("no comb counted on the scene's checkered band");
+}
+
 int main(int argc, char** argv) {
   char in_path[2048], out_path[2048], version[64];
   Image source, pristine, expected, out, in_place;
   QuorvelSettings settings;
   QuorvelContext* ctx = NULL;
   QuorvelPicture in_pic, out_pic, in_place_pic;
+  QuorvelFrameStats stats;
 
   if (argc != 3) {
     fprintf(stderr, "usage: installed_client QUORVEL_COMMAND WORK_DIR\n");
@@ -256,8 +391,13 @@ int main(int argc, char** argv) {
   /* A scene the filter leaves alone would let a library that copies pass. */
   if (same_luma(&expected, &source)) fail("the command changed no sample of the scene");
 
+  check_descriptor();
+  check_preset();
+
   quorvel_default_settings(&settings);
   if (check(quorvel_open(&ctx, &settings), "quorvel_open") != QUORVEL_OK) return 1;
+  if (quorvel_frame_stats(ctx, &stats) != QUORVEL_EINVAL)
+    fail("quorvel_frame_stats gives findings before any frame");
 
   /* Into another picture: the input stays as it was. */
   in_pic = picture_of(&source);
@@ -265,7 +405,9 @@ int main(int argc, char** argv) {
   if (check(quorvel_filter(ctx, &in_pic, &out_pic), "quorvel_filter") == QUORVEL_OK) {
     compare("into another picture", &out, &expected, 1);
     compare("the input after filtering into another picture", &source, &pristine, 1);
+    check_stats(ctx, &settings, 1);
   }
+  check_picture_words(ctx, &source);
 
   /* In place, on the same context. */
   image_copy(&in_place, &source);
@@ -273,6 +415,30 @@ int main(int argc, char** argv) {
   if (check(quorvel_filter(ctx, &in_place_pic, &in_place_pic), "quorvel_filter in place") ==
       QUORVEL_OK)
     compare("in place", &in_place, &expected, 1);
+
+  /* Interlace auto runs the stage on a picture of unknown scan, as on does;
+   * the progressive preset turns it off. */
+  settings.interlace = QUORVEL_INTERLACE_AUTO;
+  image_copy(&in_place, &source);
+  in_place_pic = picture_of(&in_place);
+  in_place_pic.scan = QUORVEL_SCAN_UNKNOWN;
+  if (check(quorvel_set_settings(ctx, &settings), "quorvel_set_settings interlace auto") ==
+          QUORVEL_OK &&
+      check(quorvel_filter(ctx, &in_place_pic, &in_place_pic), "quorvel_filter scan unknown") ==
+          QUORVEL_OK) {
+    compare("interlace auto, scan unknown", &in_place, &expected, 1);
+    check_stats(ctx, &settings, 1);
+  }
+  in_place_pic.scan = QUORVEL_SCAN_PROGRESSIVE;
+  if (check(quorvel_filter(ctx, &in_place_pic, &in_place_pic), "quorvel_filter progressive") ==
+      QUORVEL_OK)
+    check_stats(ctx, &settings, 0);
+  if (check(quorvel_apply_preset(&settings, "progressive"), "quorvel_apply_preset") == QUORVEL_OK &&
+      check(quorvel_set_settings(ctx, &settings), "quorvel_set_settings progressive") ==
+          QUORVEL_OK &&
+      check(quorvel_filter(ctx, &in_pic, &out_pic), "quorvel_filter progressive preset") ==
+          QUORVEL_OK)
+    check_stats(ctx, &settings, 0);
 
   quorvel_close(&ctx);
   if (ctx != NULL) fail("quorvel_close left the context pointer set");
