@@ -12,6 +12,8 @@
 
 #include "host/filter_table.h"
 
+using namespace quorvel;
+
 namespace {
 
 QuorvelSettings Defaults() {

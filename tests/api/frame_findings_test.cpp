@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/context.h"
+#include "lib/testing.h"
 #include "tests/api/api_support.h"
 #include "tests/api/test_frames.h"
 #include "tests/random.h"
