@@ -14,7 +14,7 @@
 
 #include "cli/demo_clip.h"
 #include "cli/frame_filter.h"
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 #include "cli/y4m_header.h"
 #include "devhost/setting_names.h"
 #include "picture/sample_conversion.h"

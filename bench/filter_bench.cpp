@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/demo_frame.h"
 #include "common/derived_thresholds.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
@@ -31,6 +30,7 @@
 #include "pipeline/kernel_table.h"
 #include "smoothing/smooth_luma.h"
 #include "strength/strength_map.h"
+#include "tests/support/demo_frame.h"
 
 using namespace quorvel;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +15,6 @@
 #include "cli/demo_clip.h"
 #include "cli/frame_filter.h"
 #include "cli/frame_loop.h"
-#include "cli/frame_samples.h"
 #include "cli/input_file.h"
 #include "cli/interlace_tag.h"
 #include "cli/output_file.h"
@@ -112,8 +112,8 @@ void ReportConversion(const CommandLine& cl) {
 }
 
 bool SameFilterSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
-  for (const SettingOption& s : kSettingOptions)
-    if (a.*s.field != b.*s.field) return false;
+  for (const QuorvelSettingInfo* s : SettingOptions())
+    if (SettingValue(a, *s) != SettingValue(b, *s)) return false;
   return true;
 }
 
@@ -147,9 +147,7 @@ int RunFilter(const CommandLine& cl) {
     if (progress) progress->Start(input->remainingBytes(), reader->bytesRead());
     FilterJob job;
     job.settings = cl.settings;
-    job.cpu = cl.cpu;
     job.progress = progress.get();
-    job.interlaceFromStream = cl.interlaceAuto;
     const int64_t frames = FilterStream(*reader, *writer, job);
     output->Commit();
     if (progress) progress->Finish(frames, reader->bytesRead());
@@ -185,38 +183,22 @@ int RunFilter(const CommandLine& cl) {
 
 namespace {
 
-// What the interlace stage made of a frame, read back from its interlace
-// view: the comb map is non-zero exactly where a comb was counted, and the
-// red-difference chroma is 2047 throughout when the frame was judged
-// interlaced.
-struct InterlaceJudgement {
-  int64_t combs = 0;
-  bool interlaced = false;
-};
-
-InterlaceJudgement JudgeFromView(const std::vector<int16_t>& view) {
-  InterlaceJudgement j;
-  for (size_t i = 0; i + 2 < view.size(); i += 3) {
-    j.combs += view[i] != 0;
-    j.interlaced = j.interlaced || view[i + 2] == 2047;
-  }
-  return j;
-}
-
-// "frame 7: 14230 combs, limit 500: interlaced, smoothed field by field".
+// "frame 7: 14230 combs, limit 500: interlaced, smoothed field by field":
+// what the interlace stage made of the frame (`found`, with the stage on).
 std::string DescribeJudgement(const CommandLine& cl, int64_t frame, bool stageOn,
-                              const InterlaceJudgement& j) {
+                              const QuorvelFrameStats& found) {
   const int64_t limit = int64_t{cl.settings.interlace_count} * 10;
-  const std::string counted =
-      std::to_string(j.combs) + " combs (more than " + std::to_string(limit) + " is interlaced)";
+  const std::string counted = std::to_string(found.combs) + " combs (more than " +
+                              std::to_string(limit) + " is interlaced)";
   std::string text = "frame " + std::to_string(frame) + ": ";
   if (!stageOn)
     return text + "interlace stage off (" +
-           (cl.interlaceAuto ? "the stream says progressive" : "--interlace=0") +
+           (cl.settings.interlace == QUORVEL_INTERLACE_AUTO ? "the stream says progressive"
+                                                            : "--interlace=0") +
            "), smoothed as one picture; it would count " + counted;
   text += counted + ": ";
-  if (j.interlaced) return text + "interlaced, smoothed field by field";
-  if (j.combs > limit) return text + "withdrawn by the two-pass check, progressive";
+  if (found.interlaced) return text + "interlaced, smoothed field by field";
+  if (found.combs > limit) return text + "withdrawn by the two-pass check, progressive";
   return text + "progressive";
 }
 
@@ -243,35 +225,54 @@ int RunPreview(const CommandLine& cl) {
     }
     const StreamFormat& format = reader->format();
     const int32_t w = format.width, h = format.height;
-    const size_t samples = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
-    std::vector<int16_t> original(samples), yc(samples);
-    FrameSamples(format, frame, original.data());
-    FrameFilter filter(format, cl.settings, cl.cpu);
-    if (cl.interlaceAuto) filter.FollowStreamScan();
-    QuorvelSettings settings = cl.settings;
-    const bool stageOn = filter.InterlaceStageOn(frame.parameters);
-    settings.interlace = stageOn ? 1 : 0;
-    // Each panel starts from the input afresh: the filter works in place.
-    auto panel = [&](const QuorvelSettings& panelSettings) {
-      filter.SetSettings(panelSettings);
-      yc = original;
-      filter.FilterYc(cl.frame, yc.data());
-      return OutputIsView(panelSettings) ? RenderView(yc.data(), w, h)
-                                         : RenderPicture(yc.data(), w, h);
+    FrameFilter filter(format, cl.settings);
+    // Whether the output's interlace stage ran, for the report: with auto,
+    // as the frame's scan says.
+    const int scan = filter.FrameScan(frame.parameters);
+    const bool stageOn =
+        cl.settings.interlace == QUORVEL_INTERLACE_ON ||
+        (cl.settings.interlace == QUORVEL_INTERLACE_AUTO && scan != QUORVEL_SCAN_PROGRESSIVE);
+    // Each panel is the library's picture of the frame with its settings,
+    // filtered afresh from the input. Raw YC frames are the filter's samples:
+    // a panel is drawn as a view when the library made one.
+    const bool yc = format.kind == StreamKind::kYc;
+    std::vector<uint8_t> bytes(frame.bytes.size());
+    std::vector<std::vector<uint8_t>> views;
+    // The filter's samples of a raw YC frame, copied out of its bytes.
+    auto samples = [](const std::vector<uint8_t>& from) {
+      std::vector<int16_t> to(from.size() / sizeof(int16_t));
+      std::memcpy(to.data(), from.data(), to.size() * sizeof(int16_t));
+      return to;
     };
-    RgbImage inputPanel = RenderPicture(original.data(), w, h);
-    RgbImage outputPanel = panel(settings);
-    QuorvelSettings strength = settings;
+    auto panel = [&](const QuorvelSettings& panelSettings, bool view) {
+      filter.SetSettings(panelSettings);
+      if (!yc) {
+        filter.Filter(cl.frame, frame.bytes.data(), bytes.data(), frame.parameters);
+        return RenderPlanar(FramePicture(format, bytes.data()));
+      }
+      bytes = frame.bytes;
+      filter.Filter(cl.frame, bytes.data(), nullptr, frame.parameters);
+      if (view) views.push_back(bytes);
+      return std::find(views.begin(), views.end(), bytes) != views.end()
+                 ? RenderView(samples(bytes).data(), w, h)
+                 : RenderPicture(samples(bytes).data(), w, h);
+    };
+    RgbImage inputPanel = yc ? RenderPicture(samples(frame.bytes).data(), w, h)
+                             : RenderPlanar(FramePicture(format, frame.bytes.data()));
+    QuorvelSettings strength = cl.settings;
     strength.show_strength = 1;
     strength.show_interlace = 0;
     strength.preview = 0;
-    RgbImage strengthPanel = panel(strength);
-    QuorvelSettings interlace = settings;
-    interlace.interlace = 1;
+    RgbImage strengthPanel = panel(strength, true);
+    QuorvelSettings interlace = cl.settings;
+    interlace.interlace = QUORVEL_INTERLACE_ON;
     interlace.show_interlace = 1;
     interlace.preview = 1;
-    RgbImage interlacePanel = panel(interlace);
-    const InterlaceJudgement judgement = JudgeFromView(yc);
+    RgbImage interlacePanel = panel(interlace, true);
+    QuorvelFrameStats judgement{};
+    if (const int status = quorvel_frame_stats(filter.context(), &judgement); status != QUORVEL_OK)
+      throw FilterError(status, cl.frame);
+    RgbImage outputPanel = panel(cl.settings, false);
 
     LabelPanel(inputPanel, "input");
     LabelPanel(outputPanel, "output");

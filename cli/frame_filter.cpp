@@ -3,12 +3,6 @@
 #include <bit>
 #include <new>
 
-// The one thing of the library's insides the command uses: --cpu, which the
-// public API has no setting for, caps a context's kernels for comparing the
-// instruction sets.
-#include "lib/context.h"
-#include "lib/testing.h"
-
 namespace quorvel {
 
 // A raw YC stream's little-endian samples are the filter's as they lie in
@@ -47,18 +41,11 @@ QuorvelPicture FramePicture(const StreamFormat& f, const uint8_t* bytes) {
   return MutableFramePicture(f, const_cast<uint8_t*>(bytes));
 }
 
-bool OutputIsView(const QuorvelSettings& s) {
-  const bool interlaceView = s.interlace == 1 && s.show_interlace == 1 && s.preview == 1;
-  return interlaceView || s.show_strength == 1;
-}
-
-FrameFilter::FrameFilter(const StreamFormat& format, const QuorvelSettings& settings,
-                         std::optional<CpuLevel> cpu)
-    : format_(format), settings_(settings) {
+FrameFilter::FrameFilter(const StreamFormat& format, const QuorvelSettings& settings)
+    : format_(format) {
   const int status = quorvel_open(&context_, &settings);
   if (status == QUORVEL_ENOMEM) throw std::bad_alloc();
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter could not start");
-  if (cpu) ForceContextCpuLevel(context_, *cpu);
 }
 
 FrameFilter::~FrameFilter() {
@@ -68,34 +55,20 @@ FrameFilter::~FrameFilter() {
 void FrameFilter::SetSettings(const QuorvelSettings& settings) {
   const int status = quorvel_set_settings(context_, &settings);
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter refused its settings");
-  settings_ = settings;
 }
 
-void FrameFilter::FollowStreamScan() {
-  if (format_.kind != StreamKind::kY4m) return;
-  followScan_ = true;
-  scan_ = HeaderScan(format_.header);
-}
-
-bool FrameFilter::InterlaceStageOn(std::string_view frameParameters) const {
-  if (!followScan_) return settings_.interlace == 1;
-  return quorvel::InterlaceStageOn(scan_, frameParameters);
-}
-
-void FrameFilter::ApplyFrameScan(std::string_view frameParameters) {
-  const int interlace = InterlaceStageOn(frameParameters) ? 1 : 0;
-  if (interlace == settings_.interlace) return;
-  QuorvelSettings settings = settings_;
-  settings.interlace = interlace;
-  SetSettings(settings);
+int FrameFilter::FrameScan(std::string_view frameParameters) const {
+  if (format_.kind != StreamKind::kY4m) return QUORVEL_SCAN_UNKNOWN;
+  return PictureScan(format_.header, frameParameters);
 }
 
 void FrameFilter::Filter(int64_t index, uint8_t* source, uint8_t* output,
                          std::string_view frameParameters) {
-  if (followScan_) ApplyFrameScan(frameParameters);
   if (format_.kind == StreamKind::kYc) return FilterYc(index, reinterpret_cast<int16_t*>(source));
-  const QuorvelPicture in = FramePicture(format_, source);
+  QuorvelPicture in = FramePicture(format_, source);
+  in.scan = FrameScan(frameParameters);
   QuorvelPicture out = MutableFramePicture(format_, output);
+  out.scan = in.scan;
   const int status = quorvel_filter(context_, &in, &out);
   if (status != QUORVEL_OK) throw FilterError(status, index);
 }

@@ -1,20 +1,18 @@
 // The filter as the command drives it: one libquorvel context for a stream,
-// through the public API alone (and ForceContextCpuLevel for --cpu). Y4M
-// frames go through quorvel_filter, which converts them on the context's own
-// threads; raw YC frames hold the filter's samples and are filtered in place.
+// through the public API alone. Y4M frames go through quorvel_filter, which
+// converts them on the context's own threads, each with the scan its I tag
+// gives; raw YC frames hold the filter's samples and are filtered in place.
 #pragma once
 
 #include <quorvel/quorvel.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/interlace_tag.h"
 #include "cli/stream_error.h"
 #include "cli/stream_format.h"
-#include "common/cpu_features.h"
 
 namespace quorvel {
 
@@ -35,16 +33,11 @@ class FilterError : public InputError {
 QuorvelPicture FramePicture(const StreamFormat& format, const uint8_t* bytes);
 QuorvelPicture MutableFramePicture(const StreamFormat& format, uint8_t* bytes);
 
-// True when, with these settings, every frame comes out as one of the two
-// diagnostic views rather than as a picture.
-bool OutputIsView(const QuorvelSettings& settings);
-
 class FrameFilter {
  public:
-  // Opens the stream's context, its kernels capped at `cpu` when given.
-  // Throws std::bad_alloc, or FilterError for settings the library refuses.
-  FrameFilter(const StreamFormat& format, const QuorvelSettings& settings,
-              std::optional<CpuLevel> cpu = std::nullopt);
+  // Opens the stream's context. Throws std::bad_alloc, or FilterError for
+  // settings the library refuses.
+  FrameFilter(const StreamFormat& format, const QuorvelSettings& settings);
   ~FrameFilter();
   FrameFilter(const FrameFilter&) = delete;
   FrameFilter& operator=(const FrameFilter&) = delete;
@@ -56,13 +49,9 @@ class FrameFilter {
   // FilterError for settings the library refuses.
   void SetSettings(const QuorvelSettings& settings);
 
-  // --interlace=auto: from now on the Y4M stream's I tag (and, in a mixed
-  // stream, each frame's) switches the interlace stage of the settings on
-  // or off frame by frame. Raw YC says nothing: the stage stays as set.
-  void FollowStreamScan();
-
-  // Whether the interlace stage runs on a frame with these FRAME parameters.
-  bool InterlaceStageOn(std::string_view frameParameters) const;
+  // The scan of a Y4M frame with these FRAME parameters, as its stream's I
+  // tag says (QUORVEL_SCAN_UNKNOWN for raw YC); what interlace auto goes by.
+  int FrameScan(std::string_view frameParameters) const;
 
   // Filters frame `index` of the stream: a Y4M frame from `source` into
   // `output` (both frameBytes() long, apart), a raw YC frame in place in
@@ -75,15 +64,8 @@ class FrameFilter {
   void FilterYc(int64_t index, int16_t* yc);
 
  private:
-  // Under FollowStreamScan, switches the context's interlace stage for the
-  // next frame, when it differs from the last.
-  void ApplyFrameScan(std::string_view frameParameters);
-
   StreamFormat format_;
   QuorvelContext* context_ = nullptr;
-  QuorvelSettings settings_{};
-  bool followScan_ = false;
-  StreamScan scan_ = StreamScan::kInterlaced;
 };
 
 }  // namespace quorvel

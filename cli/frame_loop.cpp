@@ -93,15 +93,12 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
       QuorvelSettings settings = job.settings;
       settings.threads = threads;
       try {
-        filters.push_back(std::make_unique<FrameFilter>(reader.format(), settings, job.cpu));
+        filters.push_back(std::make_unique<FrameFilter>(reader.format(), settings));
       } catch (const std::bad_alloc&) {
         // The contexts there are do the work.
         if (filters.empty()) throw;
         break;
       }
-      // Each context follows each frame's scan: the stage a frame gets
-      // depends on that frame alone.
-      if (job.interlaceFromStream) filters.back()->FollowStreamScan();
       stages.push_back(std::make_unique<StageFilter>(*filters.back()));
       pipeline.filters.push_back(stages.back().get());
     }

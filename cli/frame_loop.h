@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "cli/frame_filter.h"
@@ -38,10 +37,8 @@ void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings);
 
 struct FilterJob {
-  QuorvelSettings settings = DefaultSettings();  // preview and threads included
-  std::optional<CpuLevel> cpu;                   // none: the best the CPU has
+  QuorvelSettings settings = DefaultSettings();  // preview, threads and cpu included
   ProgressMeter* progress = nullptr;             // none: no progress
-  bool interlaceFromStream = false;              // --interlace=auto
 };
 
 // Filters every frame of `reader` into `writer` through the contexts

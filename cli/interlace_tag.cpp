@@ -1,5 +1,7 @@
 #include "cli/interlace_tag.h"
 
+#include <quorvel/quorvel.h>
+
 namespace quorvel {
 
 namespace {
@@ -20,14 +22,18 @@ std::string_view TagValue(std::string_view tags, char letter, bool& found) {
   return {};
 }
 
+// The value of the header's I tag; the magic "YUV4MPEG2" is no tag.
+std::string_view HeaderInterlace(std::string_view header) {
+  const size_t space = header.find(' ');
+  bool found = false;
+  return TagValue(space == std::string_view::npos ? std::string_view{} : header.substr(space + 1),
+                  'I', found);
+}
+
 }  // namespace
 
 StreamScan HeaderScan(std::string_view header) {
-  // The magic "YUV4MPEG2" is no tag.
-  const size_t space = header.find(' ');
-  bool found = false;
-  const std::string_view value = TagValue(
-      space == std::string_view::npos ? std::string_view{} : header.substr(space + 1), 'I', found);
+  const std::string_view value = HeaderInterlace(header);
   if (value == "p") return StreamScan::kProgressive;
   if (value == "m") return StreamScan::kPerFrame;
   return StreamScan::kInterlaced;
@@ -52,6 +58,15 @@ bool InterlaceStageOn(StreamScan scan, std::string_view frameParameters) {
       break;
   }
   return true;
+}
+
+int PictureScan(std::string_view header, std::string_view frameParameters) {
+  const std::string_view value = HeaderInterlace(header);
+  if (value == "p") return QUORVEL_SCAN_PROGRESSIVE;
+  if (value == "t" || value == "b") return QUORVEL_SCAN_INTERLACED;
+  if (value == "m")
+    return FrameInterlaced(frameParameters) ? QUORVEL_SCAN_INTERLACED : QUORVEL_SCAN_PROGRESSIVE;
+  return QUORVEL_SCAN_UNKNOWN;
 }
 
 }  // namespace quorvel

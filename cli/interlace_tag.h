@@ -27,4 +27,10 @@ bool FrameInterlaced(std::string_view parameters);
 // The interlace stage for a frame under --interlace=auto.
 bool InterlaceStageOn(StreamScan scan, std::string_view frameParameters);
 
+// A frame's scan as its picture tells the library (a QUORVEL_SCAN_ value),
+// from its stream's header line and its FRAME parameters: Ip progressive,
+// It and Ib interlaced, Im as the frame's I parameter says; a stream that
+// does not say (I?, no I tag, a value of its own) unknown.
+int PictureScan(std::string_view header, std::string_view frameParameters);
+
 }  // namespace quorvel

@@ -29,8 +29,37 @@ bool ParseInteger(std::string_view text, int64_t& value) {
   return ParseWhole(text, value) == Parsed::kOk;
 }
 
-std::string RangeText(const SettingOption& s) {
+std::string RangeText(const QuorvelSettingInfo& s) {
   return std::to_string(s.minimum) + ".." + std::to_string(s.maximum);
+}
+
+// A descriptor entry by its name; the command's own options (preview,
+// threads, cpu) are found here too.
+const QuorvelSettingInfo& Setting(std::string_view name) {
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo* s = quorvel_setting_info(i);
+    if (name == s->name) return *s;
+  }
+  throw std::logic_error("the library has no setting " + std::string(name));
+}
+
+// The value a choice's name stands for, or -1.
+int ChoiceValue(const QuorvelSettingInfo& s, std::string_view text) {
+  if (s.kind != QUORVEL_CHOICE) return -1;
+  for (int v = s.minimum; v <= s.maximum; ++v)
+    if (text == s.choices[v - s.minimum]) return v;
+  return -1;
+}
+
+// "off, on, auto": a choice's names.
+std::string ChoiceNames(const QuorvelSettingInfo& s, const char* last) {
+  std::string names;
+  for (int v = s.minimum; v <= s.maximum; ++v)
+    names += std::string(v == s.minimum   ? ""
+                         : v == s.maximum ? last
+                                          : ", ") +
+             s.choices[v - s.minimum];
+  return names;
 }
 
 FrameSize ParseSize(const std::string& option, std::string_view text) {
@@ -48,10 +77,26 @@ FrameSize ParseSize(const std::string& option, std::string_view text) {
 
 // A check box's value may come as the next argument; only one that reads as
 // a value is taken as one, so that `--blur5x5 in.y4m out.y4m` is the flag.
-bool ReadsAsValue(const SettingOption& s, std::string_view text) {
+bool ReadsAsValue(const QuorvelSettingInfo& s, std::string_view text) {
   int64_t ignored = 0;
-  return ParseWhole(text, ignored) != Parsed::kNotANumber ||
-         (s.field == &QuorvelSettings::interlace && text == "auto");
+  return ParseWhole(text, ignored) != Parsed::kNotANumber || ChoiceValue(s, text) >= 0;
+}
+
+// Sets a setting option from its text: a whole number in its range, or for
+// a choice one of its names.
+void SetSettingOption(const std::string& option, const QuorvelSettingInfo& s,
+                      const std::string& text, QuorvelSettings& settings) {
+  int64_t v = ChoiceValue(s, text);
+  if (v < 0) {
+    const Parsed parsed = ParseWhole(text, v);
+    if (parsed == Parsed::kNotANumber)
+      throw UsageError(option + "=" + text + ": not a whole number (range " + RangeText(s) +
+                       (s.kind == QUORVEL_CHOICE ? ", or " + ChoiceNames(s, " or ") : "") + ")");
+    if (parsed == Parsed::kTooLarge || v < s.minimum || v > s.maximum)
+      throw UsageError(option + "=" + text + ": out of range " + RangeText(s));
+  }
+  if (quorvel_settings_set(&settings, s.name, static_cast<int>(v)) != QUORVEL_OK)
+    throw UsageError(option + "=" + text + ": refused by the filter");
 }
 
 struct KnownExtension {
@@ -73,7 +118,37 @@ constexpr KnownExtension kKnownExtensions[] = {
     {"exr", "OpenEXR"},   {"avif", "AVIF"},
 };
 
+// "auto|scalar|sse2|avx2|avx512".
+std::string CpuChoices() {
+  const QuorvelSettingInfo& cpu = Setting("cpu");
+  std::string names;
+  for (int v = cpu.minimum; v <= cpu.maximum; ++v) {
+    if (!names.empty()) names += '|';
+    names += cpu.choices[v - cpu.minimum];
+  }
+  return names;
+}
+
 }  // namespace
+
+std::vector<std::string> Wrap(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 std::string ExtensionWarning(const std::string& output, OutputFormat written) {
   const size_t slash = output.rfind('/');
@@ -100,46 +175,36 @@ std::string ExtensionWarning(const std::string& output, OutputFormat written) {
   return "";
 }
 
-const SettingOption kSettingOptions[13] = {
-    {"blur-threshold", &QuorvelSettings::blur_threshold, false, 0, 100, "how strongly to smooth"},
-    {"low-diff-range", &QuorvelSettings::low_diff_range, false, 0, 2,
-     "flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8"},
-    {"low-diff-threshold", &QuorvelSettings::low_diff_threshold, false, 0, 100,
-     "how flat a block must be to be smoothed: 0 smooths\n"
-     "nothing, 1 or 2 already give flat areas all their\n"
-     "smoothing, higher values only soften edges more"},
-    {"interlace-level", &QuorvelSettings::interlace_level, false, 0, 100,
-     "comb strength that counts as interlacing"},
-    {"interlace-count", &QuorvelSettings::interlace_count, false, 0, 100,
-     "combs (x10) that make a frame interlaced"},
-    {"interlace-count2", &QuorvelSettings::interlace_count2, false, 0, 100,
-     "combs (x170) in the even field that withdraw the judgement"},
-    {"skin-protect", &QuorvelSettings::skin_protect, true, 0, 1,
-     "leave skin tones unsmoothed; neutral grey of luma\n"
-     "1400..3000 (limited 8-bit Y 91..176) counts as skin\n"
-     "too, so mono and grey areas are not smoothed there:\n"
-     "use 0 for such footage"},
-    {"blur-mode2", &QuorvelSettings::blur_mode2, true, 0, 1,
-     "weighted smoothing instead of threshold-average;\n"
-     "it lightens thin dark lines and darkens the pixels\n"
-     "beside them: use 0 for line art and cartoons (the\n"
-     "threshold average leaves pixels of strength 4093\n"
-     "and up alone, the strength view's whitest)"},
-    {"blur5x5", &QuorvelSettings::blur5x5, true, 0, 1, "add the 5x5 ring to the neighbourhood"},
-    {"show-strength", &QuorvelSettings::show_strength, true, 0, 1,
-     "output the strength map instead of the picture"},
-    {"interlace", &QuorvelSettings::interlace, true, 0, 1,
-     "detect interlaced frames and process them field by field"},
-    {"interlace-two-pass", &QuorvelSettings::interlace_two_pass, true, 0, 1,
-     "confirm the interlace judgement on the even field"},
-    {"show-interlace", &QuorvelSettings::show_interlace, true, 0, 1,
-     "output the comb map (only with --preview)"},
-};
+const std::vector<const QuorvelSettingInfo*>& SettingOptions() {
+  static const std::vector<const QuorvelSettingInfo*> options = [] {
+    std::vector<const QuorvelSettingInfo*> list;
+    for (int i = 0; i < quorvel_setting_count(); ++i) {
+      const QuorvelSettingInfo* s = quorvel_setting_info(i);
+      const std::string_view name = s->name;
+      if (name != "preview" && name != "threads" && name != "cpu") list.push_back(s);
+    }
+    return list;
+  }();
+  return options;
+}
 
-const SettingOption* FindSettingOption(std::string_view name) {
-  for (const SettingOption& s : kSettingOptions)
-    if (name == s.name) return &s;
+const QuorvelSettingInfo* FindSettingOption(std::string_view name) {
+  for (const QuorvelSettingInfo* s : SettingOptions())
+    if (name == s->name) return s;
   return nullptr;
+}
+
+bool IsSwitch(const QuorvelSettingInfo& s) {
+  if (s.kind == QUORVEL_CHECK) return true;
+  return s.kind == QUORVEL_CHOICE && s.minimum == 0 && s.maximum >= 1 &&
+         std::string_view(s.choices[0]) == "off" && std::string_view(s.choices[1]) == "on";
+}
+
+int SettingValue(const QuorvelSettings& settings, const QuorvelSettingInfo& s) {
+  int value = 0;
+  if (quorvel_settings_get(&settings, s.name, &value) != QUORVEL_OK)
+    throw std::logic_error(std::string("the library does not read its setting ") + s.name);
+  return value;
 }
 
 QuorvelSettings DefaultSettings() {
@@ -202,44 +267,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       target = true;
     };
 
-    // --no-NAME: a check box off.
-    const SettingOption* negated = name.compare(0, 3, "no-") == 0
-                                       ? FindSettingOption(std::string_view(name).substr(3))
-                                       : nullptr;
-    if (negated && negated->isCheck) {
+    // --no-NAME: a switch off.
+    const QuorvelSettingInfo* negated = name.compare(0, 3, "no-") == 0
+                                            ? FindSettingOption(std::string_view(name).substr(3))
+                                            : nullptr;
+    if (negated && IsSwitch(*negated)) {
       if (attached) throw UsageError(option + " takes no value");
-      cl.settings.*negated->field = 0;
-      if (negated->field == &QuorvelSettings::interlace) cl.interlaceAuto = false;
-    } else if (const SettingOption* setting = FindSettingOption(name)) {
-      const bool interlace = setting->field == &QuorvelSettings::interlace;
+      SetSettingOption(option, *negated, "0", cl.settings);
+    } else if (const QuorvelSettingInfo* setting = FindSettingOption(name)) {
       std::string text;
-      if (attached || !setting->isCheck) {
+      if (attached || !IsSwitch(*setting)) {
         text = value();
       } else if (i + 1 < arguments.size() && ReadsAsValue(*setting, arguments[i + 1])) {
         text = arguments[++i];
       } else {
-        text = "1";  // a check box given alone
+        text = "1";  // a switch given alone
       }
-      if (interlace) cl.interlaceAuto = text == "auto";
-      if (interlace && cl.interlaceAuto) {
-        cl.settings.interlace = 1;
-        continue;
-      }
-      int64_t v = 0;
-      const Parsed parsed = ParseWhole(text, v);
-      if (parsed == Parsed::kNotANumber)
-        throw UsageError(option + "=" + text + ": not a whole number (range " +
-                         RangeText(*setting) + (interlace ? ", or auto" : "") + ")");
-      if (parsed == Parsed::kTooLarge || v < setting->minimum || v > setting->maximum)
-        throw UsageError(option + "=" + text + ": out of range " + RangeText(*setting));
-      cl.settings.*setting->field = static_cast<int>(v);
+      SetSettingOption(option, *setting, text, cl.settings);
     } else if (name == "preset") {
-      const std::string presetName = value();
-      ApplyPreset(option, presetName, cl.settings);
-      // A preset that sets the interlace stage ends an earlier --interlace=auto.
-      const Preset& preset = *FindPreset(presetName);
-      for (int k = 0; k < preset.settingCount; ++k)
-        if (std::string_view(preset.settings[k].option) == "interlace") cl.interlaceAuto = false;
+      // Its settings where it stands: --interlace=auto before a preset that
+      // sets interlace is overridden like any other setting.
+      ApplyPreset(option, value(), cl.settings);
     } else if (name == "preview") {
       bool preview = false;
       flag(preview);
@@ -269,19 +317,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       frameGiven = true;
     } else if (name == "threads") {
       const std::string text = value();
+      const QuorvelSettingInfo& threads = Setting("threads");
       int64_t n = 0;
-      if (!ParseInteger(text, n) || n < 0 || n > kMaxThreadsOption)
+      if (!ParseInteger(text, n) || n < threads.minimum || n > threads.maximum ||
+          quorvel_settings_set(&cl.settings, threads.name, static_cast<int>(n)) != QUORVEL_OK)
         throw UsageError(option + "=" + text + ": expected a thread count, 1.." +
-                         std::to_string(kMaxThreadsOption) + " (0: one per core)");
-      cl.settings.threads = static_cast<int>(n);
+                         std::to_string(threads.maximum) + " (0: one per core)");
     } else if (name == "cpu") {
       const std::string text = value();
-      const std::optional<CpuLevel> level = ParseCpuLevel(text);
-      if (!level) throw UsageError(option + "=" + text + ": expected scalar, sse2, avx2 or avx512");
-      if (*level > DetectCpuLevel())
-        throw UsageError(option + "=" + text + ": this CPU has " + CpuLevelName(DetectCpuLevel()) +
-                         " at most");
-      cl.cpu = level;
+      const QuorvelSettingInfo& cpu = Setting("cpu");
+      const int level = ChoiceValue(cpu, text);
+      if (level < 0 || quorvel_settings_set(&cl.settings, cpu.name, level) != QUORVEL_OK)
+        throw UsageError(option + "=" + text + ": expected " + ChoiceNames(cpu, " or "));
     } else if (name == "demo") {
       if (cl.mode == Mode::kPreview) throw UsageError("--demo cannot be combined with preview");
       cl.mode = Mode::kDemo;
@@ -338,7 +385,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (cl.settings.preview != 1)
       cl.warnings.push_back(
           "--show-interlace=1 needs --preview: the interlace view appears only while previewing");
-    else if (cl.settings.interlace != 1)
+    else if (cl.settings.interlace == QUORVEL_INTERLACE_OFF)
       cl.warnings.push_back("--show-interlace=1 needs --interlace=1 to show the interlace view");
   }
   return cl;
@@ -359,23 +406,26 @@ std::string HelpText() {
       "Filter settings (range, default; a check box given alone, --[no-]NAME, is 1,\n"
       "or 0 with no-):\n";
   const QuorvelSettings defaults = DefaultSettings();
-  for (const SettingOption& s : kSettingOptions) {
-    const bool interlace = s.field == &QuorvelSettings::interlace;
-    std::string left = "  --" + std::string(s.name) + "=" +
-                       (interlace   ? "0|1|auto"
-                        : s.isCheck ? "0|1"
-                                    : "N");
+  for (const QuorvelSettingInfo* s : SettingOptions()) {
+    // A switch takes 0|1, a choice also its names past on.
+    std::string values = s->kind == QUORVEL_SLIDER ? "N" : IsSwitch(*s) ? "0|1" : "";
+    if (s->kind == QUORVEL_CHOICE)
+      for (int v = IsSwitch(*s) ? 2 : s->minimum; v <= s->maximum; ++v) {
+        if (!values.empty()) values += '|';
+        values += s->choices[v - s->minimum];
+      }
+    std::string left = "  --" + std::string(s->name) + "=" + values;
     left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
-    std::string right = RangeText(s) + ", default " + std::to_string(defaults.*s.field);
+    std::string right = RangeText(*s) + ", default " + std::to_string(SettingValue(defaults, *s));
     right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
-    // A help of several lines continues under its first line's text.
-    std::string help = s.help;
-    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
-      help.insert(at + 1, left.size() + right.size(), ' ');
-    text += left + right + help + "\n";
-    if (interlace)
-      text += std::string(49, ' ') + "auto: as the Y4M I tag says (Ip off; It, Ib, I?\n" +
-              std::string(49, ' ') + "or none on; Im each FRAME's I parameter)\n";
+    // The description continues under its first line's text.
+    const std::string indent(left.size() + right.size(), ' ');
+    const std::vector<std::string> lines = Wrap(s->description, 79 - indent.size());
+    for (size_t l = 0; l < lines.size(); ++l) text += (l ? indent : left + right) + lines[l] + "\n";
+    // Where a Y4M stream's frames get the scan auto goes by.
+    if (std::string_view(s->name) == "interlace")
+      text += indent + "auto: as the Y4M I tag says (Ip off; It, Ib, I?\n" + indent +
+              "or none on; Im each FRAME's I parameter)\n";
   }
   text += "\nPresets:\n" + PresetHelpText();
   text +=
@@ -393,7 +443,7 @@ std::string HelpText() {
       "\n"
       "Speed (the output is the same for every choice):\n"
       "  --threads=N                 filter on N threads, 1.." +
-      std::to_string(kMaxThreadsOption) +
+      std::to_string(Setting("threads").maximum) +
       " (default 0: one per\n"
       "                              core); counts above " +
       std::to_string(kMaxFilterThreads) + ", and 0 on more cores, run\n" +
@@ -401,9 +451,12 @@ std::string HelpText() {
       ". They convert the samples too; reading and\n"
       "                              writing overlap with the filter on threads of\n"
       "                              their own\n"
-      "  --cpu=scalar|sse2|avx2|avx512\n"
-      "                              the instruction set of the filter's kernels, at\n"
-      "                              most what the CPU has (default: the best it has)\n"
+      "  --cpu=" +
+      CpuChoices() +
+      "\n"
+      "                              the instruction set of the filter's kernels\n"
+      "                              (default auto: the best the CPU has); a level the\n"
+      "                              CPU lacks runs the best it has\n"
       "\n"
       "Preview picture:\n"
       "  quorvel preview [OPTIONS] INPUT PNG --frame=N\n"

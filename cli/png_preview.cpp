@@ -16,21 +16,30 @@ uint8_t ToByte(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0), 0L, 255L));
 }
 
+// Luma 0..1 and colour differences -0.5..0.5 as RGB, by the BT.601 matrix.
+void StoreRgb(uint8_t* rgb, double y, double pb, double pr) {
+  rgb[0] = ToByte(y + 1.402 * pr);
+  rgb[1] = ToByte(y - 0.344136 * pb - 0.714136 * pr);
+  rgb[2] = ToByte(y + 1.772 * pb);
+}
+
 RgbImage Render(const int16_t* yc, int32_t width, int32_t height, double lumaWhite) {
   RgbImage image;
   image.width = width;
   image.height = height;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   image.rgb.resize(count * 3);
-  for (size_t i = 0; i < count; ++i) {
-    const double y = yc[3 * i] / lumaWhite;
-    const double pb = yc[3 * i + 1] / 4096.0;
-    const double pr = yc[3 * i + 2] / 4096.0;
-    image.rgb[3 * i] = ToByte(y + 1.402 * pr);
-    image.rgb[3 * i + 1] = ToByte(y - 0.344136 * pb - 0.714136 * pr);
-    image.rgb[3 * i + 2] = ToByte(y + 1.772 * pb);
-  }
+  for (size_t i = 0; i < count; ++i)
+    StoreRgb(&image.rgb[3 * i], yc[3 * i] / lumaWhite, yc[3 * i + 1] / 4096.0,
+             yc[3 * i + 2] / 4096.0);
   return image;
+}
+
+// Sample `column` of `row` of plane `plane`, one byte or two little-endian.
+uint32_t SampleOf(const QuorvelPicture& p, int plane, int32_t row, int32_t column) {
+  const uint8_t* line = static_cast<const uint8_t*>(p.data[plane]) + row * p.stride[plane];
+  if (p.bit_depth == 8) return line[column];
+  return line[2 * column] | (uint32_t{line[2 * column + 1]} << 8);
 }
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t size) {
@@ -115,6 +124,36 @@ void FillBox(RgbImage& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ui
 }
 
 }  // namespace
+
+RgbImage RenderPlanar(const QuorvelPicture& p) {
+  int shiftX = 1, shiftY = 0;
+  if (p.layout == QUORVEL_420) shiftY = 1;
+  if (p.layout == QUORVEL_444) shiftX = 0;
+  if (p.layout == QUORVEL_411) shiftX = 2;
+  const bool chroma = p.layout != QUORVEL_MONO;
+  // Black, white and the neutral chroma of the picture's depth and range.
+  const double scale = static_cast<double>(1 << (p.bit_depth - 8));
+  const double maximum = static_cast<double>((1 << p.bit_depth) - 1);
+  const double black = p.full_range ? 0.0 : 16 * scale;
+  const double lumaSpan = p.full_range ? maximum : 219 * scale;
+  const double chromaSpan = p.full_range ? maximum : 224 * scale;
+  const double neutral = 128 * scale;
+  RgbImage image;
+  image.width = p.width;
+  image.height = p.height;
+  image.rgb.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
+  for (int32_t r = 0; r < p.height; ++r)
+    for (int32_t c = 0; c < p.width; ++c) {
+      const double y = (SampleOf(p, 0, r, c) - black) / lumaSpan;
+      double pb = 0, pr = 0;
+      if (chroma) {
+        pb = (SampleOf(p, 1, r >> shiftY, c >> shiftX) - neutral) / chromaSpan;
+        pr = (SampleOf(p, 2, r >> shiftY, c >> shiftX) - neutral) / chromaSpan;
+      }
+      StoreRgb(&image.rgb[(static_cast<size_t>(r) * p.width + c) * 3], y, pb, pr);
+    }
+  return image;
+}
 
 RgbImage RenderPicture(const int16_t* yc, int32_t width, int32_t height) {
   return Render(yc, width, height, 4096.0);

@@ -1,6 +1,8 @@
-// Preview pictures: the filter's pixels as RGB, four of them in a 2 x 2 grid,
-// encoded as PNG.
+// Preview pictures: pictures of the library and the filter's pixels as RGB,
+// four of them in a 2 x 2 grid, encoded as PNG.
 #pragma once
+
+#include <quorvel/quorvel.h>
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,12 @@ struct RgbImage {
   int32_t height = 0;
   std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
 };
+
+// A picture as quorvel_filter takes and gives it, of any bit depth, range
+// and layout (the filter's views too, which it gives in the picture's own
+// format): luma black to white over its range, the colour difference of the
+// chroma samples over each pixel by the BT.601 matrix; mono pictures grey.
+RgbImage RenderPlanar(const QuorvelPicture& picture);
 
 // The filter's samples, three a pixel (y, cb, cr), unpadded rows. A picture:
 // luma 0..4096 is black to white; chroma +-2048 spans the colour difference

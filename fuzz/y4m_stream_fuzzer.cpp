@@ -25,7 +25,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 #include "cli/options.h"
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"

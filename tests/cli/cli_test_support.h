@@ -115,12 +115,13 @@ using qvtest::Random;
 inline QuorvelSettings LibrarySettings(const devhost::Settings& host, bool preview = false) {
   QuorvelSettings s = quorvel::DefaultSettings();
   for (const devhost::SettingName& name : devhost::kSettingNames) {
-    const quorvel::SettingOption* option = quorvel::FindSettingOption(name.name);
-    if (!option) {
+    if (!quorvel::FindSettingOption(name.name)) {
       ADD_FAILURE() << "the command has no option for " << name.name;
       continue;
     }
-    s.*option->field = name.isCheck ? host.checks[name.index] : host.tracks[name.index];
+    const int value = name.isCheck ? host.checks[name.index] : host.tracks[name.index];
+    if (quorvel_settings_set(&s, name.name, value) != QUORVEL_OK)
+      ADD_FAILURE() << "the library refuses " << name.name << "=" << value;
   }
   s.preview = preview ? 1 : 0;
   return s;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 #include "cli/y4m_reader.h"
 #include "tests/cli/cli_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 #include "cli/frame_filter.h"
 #include "cli/options.h"
 #include "cli/yc_stream.h"

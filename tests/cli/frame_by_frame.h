@@ -8,7 +8,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "devhost/dev_host.h"

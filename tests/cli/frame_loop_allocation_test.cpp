@@ -12,7 +12,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/demo_clip.h"
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 #include "cli/frame_loop.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"

@@ -1,6 +1,7 @@
 // --interlace=auto: the Y4M stream's I tag (and, in a mixed stream, each
-// FRAME's I parameter) switches the interlace stage frame by frame; every
-// frame comes out as the run with --interlace=0 or --interlace=1 gives it.
+// FRAME's I parameter) gives each frame's picture its scan, by which the
+// library's interlace auto runs the stage or not; every frame comes out as
+// the run with --interlace=0 or --interlace=1 gives it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +51,32 @@ TEST(InterlaceTag, FrameParameter) {
   EXPECT_TRUE(quorvel::InterlaceStageOn(StreamScan::kPerFrame, " Itip"));
 }
 
+// The scan each frame's picture tells the library: only what the stream
+// says, unknown where it says nothing.
+TEST(InterlaceTag, PictureScan) {
+  const struct {
+    const char* header;
+    const char* parameters;
+    int scan;
+  } cases[] = {
+      {"YUV4MPEG2 W8 H8 Ip", "", QUORVEL_SCAN_PROGRESSIVE},
+      {"YUV4MPEG2 W8 H8 Ip", " Itip", QUORVEL_SCAN_PROGRESSIVE},
+      {"YUV4MPEG2 W8 H8 It", " I1pp", QUORVEL_SCAN_INTERLACED},
+      {"YUV4MPEG2 W8 H8 Ib", "", QUORVEL_SCAN_INTERLACED},
+      {"YUV4MPEG2 W8 H8 I?", "", QUORVEL_SCAN_UNKNOWN},
+      {"YUV4MPEG2 W8 H8 F25:1", " I1pp", QUORVEL_SCAN_UNKNOWN},
+      {"YUV4MPEG2 W8 H8 Ipp", "", QUORVEL_SCAN_UNKNOWN},
+      {"YUV4MPEG2 W8 H8 XIp", "", QUORVEL_SCAN_UNKNOWN},
+      {"YUV4MPEG2 W8 H8 Im", " Itip", QUORVEL_SCAN_INTERLACED},
+      {"YUV4MPEG2 W8 H8 Im", " I1pp", QUORVEL_SCAN_PROGRESSIVE},
+      {"YUV4MPEG2 W8 H8 Im", " Itpp", QUORVEL_SCAN_PROGRESSIVE},
+      {"YUV4MPEG2 W8 H8 Im", "", QUORVEL_SCAN_INTERLACED},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quorvel::PictureScan(c.header, c.parameters), c.scan)
+        << c.header << " / FRAME" << c.parameters;
+}
+
 constexpr int32_t kWidth = 160, kHeight = 96;
 // The demo clip's interlaced frames, with a limit they pass at this size.
 const char kOptions[] = "--interlace-count=5";
@@ -92,7 +119,7 @@ qvcli::StreamRun FilterAuto(const std::string& input, const QuorvelSettings& set
   quorvel::Y4mWriter writer(sink, reader.format());
   quorvel::FilterJob job;
   job.settings = settings;
-  job.interlaceFromStream = fromStream;
+  if (fromStream) job.settings.interlace = QUORVEL_INTERLACE_AUTO;
   run.frames = quorvel::FilterStream(reader, writer, job);
   run.output = sink.text();
   return run;

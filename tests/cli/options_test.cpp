@@ -1,6 +1,6 @@
-// The command line: settings by name with the table's ranges, the modes, and
-// the usage errors with what they say; the command's own table of the
-// settings against the module's and the library's.
+// The command line: settings by name with the descriptor's ranges, the
+// modes, and the usage errors with what they say; the command's options
+// against the library's descriptor and the module's table.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "devhost/setting_names.h"
 #include "common/speed_options.h"
-#include "lib/context.h"
 
 using namespace quorvel;
 
@@ -32,87 +31,84 @@ TEST(Options, DefaultsAreTheTables) {
   const CommandLine cl = ParseCommandLine({"in.y4m", "out.y4m"});
   const FilterTable* table = GetFilterTable();
   for (const devhost::SettingName& name : devhost::kSettingNames) {
-    const quorvel::SettingOption* option = quorvel::FindSettingOption(name.name);
+    const QuorvelSettingInfo* option = quorvel::FindSettingOption(name.name);
     ASSERT_NE(option, nullptr) << name.name;
-    EXPECT_EQ(cl.settings.*option->field,
+    EXPECT_EQ(quorvel::SettingValue(cl.settings, *option),
               name.isCheck ? table->checkDefaults[name.index] : table->trackDefaults[name.index])
         << name.name;
   }
   EXPECT_EQ(cl.mode, Mode::kFilter);
   EXPECT_EQ(cl.settings.preview, 0);
   EXPECT_EQ(cl.settings.threads, 0);
+  EXPECT_EQ(cl.settings.cpu, QUORVEL_CPU_AUTO);
   EXPECT_EQ(cl.format, quorvel::StreamKind::kY4m);
   EXPECT_EQ(cl.input, "in.y4m");
   EXPECT_EQ(cl.output, "out.y4m");
 }
 
-// The command's table of the settings is the module's table: the same
-// names in the same order, the same kinds and ranges; each option sets the
-// slider or check box of its name (as the library's context holds them);
-// and the library takes each end of each range and refuses one step beyond.
+// The command's setting options are the descriptor's: every setting but the
+// three the command spells its own way, in the descriptor's order, with its
+// names, ranges and kinds; the module's thirteen among them. Each option
+// sets its own setting alone (read back through the public API), takes
+// each end of its range in both spellings and refuses one step beyond.
 TEST(Options, SettingTableIsTheFiltersTable) {
-  const FilterTable* table = GetFilterTable();
-  ASSERT_EQ(table->trackCount + table->checkCount,
-            static_cast<int>(std::size(quorvel::kSettingOptions)));
-  ASSERT_EQ(std::size(devhost::kSettingNames), std::size(quorvel::kSettingOptions));
-  for (size_t i = 0; i < std::size(quorvel::kSettingOptions); ++i) {
-    const quorvel::SettingOption& option = quorvel::kSettingOptions[i];
-    const devhost::SettingName& name = devhost::kSettingNames[i];
+  std::vector<const QuorvelSettingInfo*> expected;
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo* s = quorvel_setting_info(i);
+    const std::string name = s->name;
+    if (name != "preview" && name != "threads" && name != "cpu") expected.push_back(s);
+  }
+  ASSERT_EQ(quorvel::SettingOptions(), expected);
+  ASSERT_EQ(expected.size(), std::size(devhost::kSettingNames));
+  const QuorvelSettings defaults = quorvel::DefaultSettings();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const QuorvelSettingInfo& option = *expected[i];
     SCOPED_TRACE(option.name);
-    EXPECT_STREQ(option.name, name.name);
-    ASSERT_EQ(option.isCheck, name.isCheck);
-    EXPECT_EQ(option.minimum, name.isCheck ? 0 : table->trackMinimums[name.index]);
-    EXPECT_EQ(option.maximum, name.isCheck ? 1 : table->trackMaximums[name.index]);
+    EXPECT_STREQ(option.name, devhost::kSettingNames[i].name);
     EXPECT_EQ(quorvel::FindSettingOption(option.name), &option);
-
-    for (int value : {option.minimum, option.maximum}) {
-      QuorvelSettings s = quorvel::DefaultSettings();
-      s.*option.field = value;
-      QuorvelContext* ctx = nullptr;
-      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK) << value;
-      EXPECT_EQ(name.isCheck ? ctx->checks[name.index] : ctx->tracks[name.index], value);
-      quorvel_close(&ctx);
+    EXPECT_EQ(quorvel::SettingValue(defaults, option), option.default_value);
+    EXPECT_EQ(quorvel::IsSwitch(option), option.kind != QUORVEL_SLIDER);
+    if (option.kind == QUORVEL_CHECK) {
+      EXPECT_EQ(option.minimum, 0);
+      EXPECT_EQ(option.maximum, 1);
     }
-    if (!option.isCheck) {
-      // 37 is no slider's default: the option reaches its own slider alone.
-      QuorvelSettings s = quorvel::DefaultSettings();
-      const int value = std::min(option.maximum, 37);
-      s.*option.field = value;
-      QuorvelContext* ctx = nullptr;
-      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK);
-      for (int t = 0; t < kTrackCount; ++t)
-        EXPECT_EQ(ctx->tracks[t], t == name.index ? value : table->trackDefaults[t]) << t;
-      quorvel_close(&ctx);
-    } else {
-      QuorvelSettings s = quorvel::DefaultSettings();
-      s.*option.field = 1 - table->checkDefaults[name.index];
-      QuorvelContext* ctx = nullptr;
-      ASSERT_EQ(quorvel_open(&ctx, &s), QUORVEL_OK);
-      for (int c = 0; c < kCheckCount; ++c)
-        EXPECT_EQ(ctx->checks[c],
-                  c == name.index ? 1 - table->checkDefaults[c] : table->checkDefaults[c])
-            << c;
-      quorvel_close(&ctx);
+    const std::string flag = "--" + std::string(option.name);
+    for (int value : {option.minimum, option.maximum}) {
+      for (const auto& args :
+           {std::vector<std::string>{flag + "=" + std::to_string(value), "-", "-"},
+            std::vector<std::string>{"-", flag, std::to_string(value), "-"}}) {
+        const CommandLine cl = ParseCommandLine(args);
+        // This setting alone changes, to the value given.
+        for (const QuorvelSettingInfo* other : expected) {
+          int got = -1;
+          ASSERT_EQ(quorvel_settings_get(&cl.settings, other->name, &got), QUORVEL_OK);
+          EXPECT_EQ(got, other == &option ? value : other->default_value)
+              << testing::PrintToString(args) << ": " << other->name;
+        }
+        QuorvelContext* ctx = nullptr;
+        EXPECT_EQ(quorvel_open(&ctx, &cl.settings), QUORVEL_OK) << value;
+        quorvel_close(&ctx);
+      }
     }
     for (int value : {option.minimum - 1, option.maximum + 1}) {
-      QuorvelSettings s = quorvel::DefaultSettings();
-      s.*option.field = value;
-      QuorvelContext* ctx = nullptr;
-      EXPECT_EQ(quorvel_open(&ctx, &s), QUORVEL_EINVAL) << value;
-      quorvel_close(&ctx);
+      const std::string arg = flag + "=" + std::to_string(value);
+      try {
+        ParseCommandLine({arg, "-", "-"});
+        ADD_FAILURE() << "accepted " << arg;
+      } catch (const quorvel::UsageError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find(arg + ": out of range " + std::to_string(option.minimum) +
+                                       ".." + std::to_string(option.maximum)),
+            std::string::npos)
+            << e.what();
+      }
     }
-  }
-}
-
-// Every setting at both ends of its range, in both spellings.
-TEST(Options, EverySettingTakesBothEndsOfItsRange) {
-  for (const quorvel::SettingOption& s : quorvel::kSettingOptions) {
-    for (int v : {s.minimum, s.maximum}) {
-      const std::string option = "--" + std::string(s.name);
-      for (const auto& args : {std::vector<std::string>{option + "=" + std::to_string(v), "-", "-"},
-                               std::vector<std::string>{"-", option, std::to_string(v), "-"}}) {
-        const CommandLine cl = ParseCommandLine(args);
-        EXPECT_EQ(cl.settings.*s.field, v) << option;
+    // A choice by each of its names.
+    if (option.kind == QUORVEL_CHOICE) {
+      for (int value = option.minimum; value <= option.maximum; ++value) {
+        const std::string arg = flag + "=" + option.choices[value - option.minimum];
+        EXPECT_EQ(quorvel::SettingValue(ParseCommandLine({arg, "-", "-"}).settings, option), value)
+            << arg;
       }
     }
   }
@@ -216,21 +212,35 @@ TEST(Options, InterlaceViewWithoutPreviewWarns) {
   }
 }
 
+// Every option with its range, its default and the descriptor's
+// description (its warnings), word for word whatever the wrapping.
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
   const std::string help = quorvel::HelpText();
+  std::string words;  // the help with every run of blanks one space
+  for (char c : help)
+    if (c != ' ' && c != '\n')
+      words += c;
+    else if (!words.empty() && words.back() != ' ')
+      words += ' ';
+  for (const QuorvelSettingInfo* s : quorvel::SettingOptions()) {
+    const size_t at = help.find("\n  --" + std::string(s->name) + "=");
+    ASSERT_NE(at, std::string::npos) << s->name;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(std::to_string(s->minimum) + ".." + std::to_string(s->maximum) +
+                        ", default " + std::to_string(s->default_value)),
+              std::string::npos)
+        << line;
+    EXPECT_NE(words.find(s->description), std::string::npos) << s->name;
+  }
+  // The module's thirteen are among them, at the module's defaults.
   const FilterTable* table = GetFilterTable();
   for (const devhost::SettingName& s : devhost::kSettingNames) {
-    const int minimum = s.isCheck ? 0 : table->trackMinimums[s.index];
-    const int maximum = s.isCheck ? 1 : table->trackMaximums[s.index];
     const int defaultValue =
         s.isCheck ? table->checkDefaults[s.index] : table->trackDefaults[s.index];
     const size_t at = help.find("--" + std::string(s.name) + "=");
     ASSERT_NE(at, std::string::npos) << s.name;
     const std::string line = help.substr(at, help.find('\n', at) - at);
-    EXPECT_NE(line.find(std::to_string(minimum) + ".." + std::to_string(maximum) + ", default " +
-                        std::to_string(defaultValue)),
-              std::string::npos)
-        << line;
+    EXPECT_NE(line.find(", default " + std::to_string(defaultValue)), std::string::npos) << line;
   }
   for (const char* option : {"--preview", "--format=y4m|yc", "--size=WxH", "--progress", "--quiet",
                              "--frame=N", "--demo", "--help", "--version"})
@@ -238,13 +248,16 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
   EXPECT_NE(help.find("Exit status"), std::string::npos);
 }
 
-// A check box given alone is 1 and with no- before its name 0, for every
-// check box; a following argument is its value only when it reads as one.
+// A switch (a check box, or interlace) given alone is 1 and with no- before
+// its name 0, for every switch; a following argument is its value only when
+// it reads as one.
 TEST(Options, CheckBoxFlagForms) {
-  for (const quorvel::SettingOption& s : quorvel::kSettingOptions) {
-    if (!s.isCheck) continue;
+  for (const QuorvelSettingInfo* setting : quorvel::SettingOptions()) {
+    const QuorvelSettingInfo& s = *setting;
+    if (!quorvel::IsSwitch(s)) continue;
     SCOPED_TRACE(s.name);
     const std::string on = "--" + std::string(s.name), off = "--no-" + std::string(s.name);
+    const std::string range = "out of range 0.." + std::to_string(s.maximum);
     const struct {
       std::vector<std::string> arguments;
       int value;
@@ -259,7 +272,8 @@ TEST(Options, CheckBoxFlagForms) {
     };
     for (const auto& c : cases) {
       const CommandLine cl = ParseCommandLine(c.arguments);
-      EXPECT_EQ(cl.settings.*s.field, c.value) << testing::PrintToString(c.arguments);
+      EXPECT_EQ(quorvel::SettingValue(cl.settings, s), c.value)
+          << testing::PrintToString(c.arguments);
       EXPECT_EQ(cl.input, c.arguments[c.arguments.size() - 2] == "-" ? "-" : "in.y4m");
       EXPECT_EQ(cl.output, c.arguments.back() == off ? "out.y4m" : c.arguments.back());
     }
@@ -268,8 +282,8 @@ TEST(Options, CheckBoxFlagForms) {
              {{off + "=1", "-", "-"}, off + " takes no value"},
              {{off + "=", "-", "-"}, off + " takes no value"},
              {{on + "=yes", "-", "-"}, "not a whole number"},
-             {{on, "2", "-", "-"}, "out of range 0..1"},
-             {{on, "-1", "-", "-"}, "out of range 0..1"},
+             {{on, std::to_string(s.maximum + 1), "-", "-"}, range},
+             {{on, "-1", "-", "-"}, range},
              {{on, "yes", "-", "-"}, "too many arguments"},
          }) {
       try {
@@ -285,37 +299,40 @@ TEST(Options, CheckBoxFlagForms) {
   EXPECT_THROW(ParseCommandLine({"-", "-", "--blur-threshold"}), quorvel::UsageError);
 }
 
+// --interlace=auto is the library's interlace auto, a setting like the
+// others: the last of --interlace, --no-interlace and --interlace=auto wins.
 TEST(Options, InterlaceAuto) {
   const struct {
     const char* arguments;
-    bool interlaceAuto;
     int interlace;
   } cases[] = {
-      {"- -", false, 1},
-      {"--interlace=auto - -", true, 1},
-      {"--interlace auto - -", true, 1},
-      {"--interlace=0 --interlace=auto - -", true, 1},
-      {"--interlace=auto --interlace=0 - -", false, 0},
-      {"--interlace=auto --no-interlace - -", false, 0},
-      {"--interlace=auto --interlace - -", false, 1},
-      {"--interlace=auto --blur-threshold=3 --skin-protect - -", true, 1},
+      {"- -", QUORVEL_INTERLACE_ON},
+      {"--interlace=auto - -", QUORVEL_INTERLACE_AUTO},
+      {"--interlace auto - -", QUORVEL_INTERLACE_AUTO},
+      {"--interlace=2 - -", QUORVEL_INTERLACE_AUTO},
+      {"--interlace=0 --interlace=auto - -", QUORVEL_INTERLACE_AUTO},
+      {"--interlace=auto --interlace=0 - -", QUORVEL_INTERLACE_OFF},
+      {"--interlace=auto --no-interlace - -", QUORVEL_INTERLACE_OFF},
+      {"--interlace=auto --interlace - -", QUORVEL_INTERLACE_ON},
+      {"--interlace=auto --interlace=on - -", QUORVEL_INTERLACE_ON},
+      {"--interlace=off - -", QUORVEL_INTERLACE_OFF},
+      {"--interlace=auto --blur-threshold=3 --skin-protect - -", QUORVEL_INTERLACE_AUTO},
   };
-  for (const auto& c : cases) {
-    const CommandLine cl = ParseCommandLine(Split(c.arguments));
-    EXPECT_EQ(cl.interlaceAuto, c.interlaceAuto) << c.arguments;
-    EXPECT_EQ(cl.settings.interlace, c.interlace) << c.arguments;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseCommandLine(Split(c.arguments)).settings.interlace, c.interlace) << c.arguments;
   EXPECT_EQ(
       ParseCommandLine(Split("--interlace=auto --blur-threshold=3 - -")).settings.blur_threshold,
       3);
-  for (const char* refused : {"--interlace=Auto - -", "--skin-protect=auto - -",
-                              "--interlace-two-pass=auto - -", "--blur-threshold=auto - -"})
+  for (const char* refused :
+       {"--interlace=Auto - -", "--skin-protect=auto - -", "--interlace-two-pass=auto - -",
+        "--blur-threshold=auto - -", "--interlace=3 - -"})
     EXPECT_THROW(ParseCommandLine(Split(refused)), quorvel::UsageError) << refused;
   try {
     ParseCommandLine(Split("--interlace=yes - -"));
     ADD_FAILURE() << "accepted --interlace=yes";
   } catch (const quorvel::UsageError& e) {
-    EXPECT_NE(std::string(e.what()).find("(range 0..1, or auto)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("(range 0..2, or off, on or auto)"), std::string::npos)
+        << e.what();
   }
   const std::string help = quorvel::HelpText();
   EXPECT_NE(help.find("  --interlace=0|1|auto "), std::string::npos);

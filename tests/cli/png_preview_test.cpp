@@ -52,6 +52,62 @@ TEST(PngPreview, PictureAndViewColours) {
   EXPECT_EQ(Rgb(rendered, 0, 3), (std::array<int, 3>{179, 0, 0}));      // interlaced, no comb
 }
 
+// The library's pictures, whatever their depth, range and layout: black,
+// white and neutral grey of each range, and each pixel's colour from the
+// chroma sample over it.
+TEST(PngPreview, PlanarPicturesOfEveryDepthRangeAndLayout) {
+  // 8-bit limited 4:2:2, 4 x 1: a black and a white pixel of neutral chroma,
+  // then a grey pair of red-difference chroma at its top.
+  uint8_t y8[] = {16, 235, 126, 126}, cb8[] = {128, 128}, cr8[] = {128, 240};
+  QuorvelPicture p{};
+  p.width = 4;
+  p.height = 1;
+  p.bit_depth = 8;
+  p.layout = QUORVEL_422;
+  p.data[0] = y8;
+  p.data[1] = cb8;
+  p.data[2] = cr8;
+  p.stride[0] = 4;
+  p.stride[1] = p.stride[2] = 2;
+  RgbImage image = quorvel::RenderPlanar(p);
+  ASSERT_EQ(image.width, 4);
+  EXPECT_EQ(Rgb(image, 0, 0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(Rgb(image, 0, 1), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(Rgb(image, 0, 2), (std::array<int, 3>{255, 37, 128}));  // Y 126: a touch over mid-grey
+  EXPECT_EQ(Rgb(image, 0, 3), Rgb(image, 0, 2));
+
+  // 10-bit full range 4:2:0, 2 x 2, little-endian: white, black, grey,
+  // grey; the one chroma pair neutral.
+  uint8_t y10[] = {0xff, 0x03, 0, 0, 0x00, 0x02, 0x00, 0x02}, c10[] = {0x00, 0x02};
+  p = QuorvelPicture{};
+  p.width = p.height = 2;
+  p.bit_depth = 10;
+  p.full_range = 1;
+  p.layout = QUORVEL_420;
+  p.data[0] = y10;
+  p.data[1] = p.data[2] = c10;
+  p.stride[0] = 4;
+  p.stride[1] = p.stride[2] = 2;
+  image = quorvel::RenderPlanar(p);
+  ASSERT_EQ(image.height, 2);
+  EXPECT_EQ(Rgb(image, 0, 0), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(Rgb(image, 0, 1), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(Rgb(image, 1, 0), (std::array<int, 3>{128, 128, 128}));
+
+  // 16-bit limited mono: grey, no chroma planes read.
+  uint8_t y16[] = {0x00, 0x10, 0x00, 0xeb};
+  p = QuorvelPicture{};
+  p.width = 2;
+  p.height = 1;
+  p.bit_depth = 16;
+  p.layout = QUORVEL_MONO;
+  p.data[0] = y16;
+  p.stride[0] = 4;
+  image = quorvel::RenderPlanar(p);
+  EXPECT_EQ(Rgb(image, 0, 0), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(Rgb(image, 0, 1), (std::array<int, 3>{255, 255, 255}));
+}
+
 TEST(PngPreview, GridPlacesFourPanelsAndEncodesAsPng) {
   RgbImage panels[4];
   for (int p = 0; p < 4; ++p) {

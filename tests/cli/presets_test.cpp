@@ -1,7 +1,7 @@
-// The presets: each sets settings of the command's table within their
-// ranges; a preset sets them where it stands, so options after it override
-// it and options before it are overridden; --help lists what each sets; and
-// each does on its footage what the settings guide shows.
+// The presets, the library's: each sets settings of the command's options
+// within their ranges; a preset sets them where it stands, so options after
+// it override it and options before it are overridden; --help lists what
+// each sets; and each does on its footage what the settings guide shows.
 #include "cli/presets.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@ namespace {
 
 using quorvel::CommandLine;
 using quorvel::ParseCommandLine;
-using quorvel::Preset;
 
 std::vector<std::string> Arguments(const std::string& line) {
   std::vector<std::string> words;
@@ -30,34 +29,38 @@ std::vector<std::string> Arguments(const std::string& line) {
 
 std::string Describe(const QuorvelSettings& s) {
   std::string text;
-  for (const quorvel::SettingOption& o : quorvel::kSettingOptions)
-    text += std::string(" --") + o.name + "=" + std::to_string(s.*o.field);
+  for (const QuorvelSettingInfo* o : quorvel::SettingOptions())
+    text += std::string(" --") + o->name + "=" + std::to_string(quorvel::SettingValue(s, *o));
   return text;
 }
 
 TEST(Presets, SetSettingsOfTheTableWithinTheirRanges) {
   std::set<std::string> names;
-  for (const Preset& p : quorvel::kPresets) {
+  ASSERT_GE(quorvel_preset_count(), 1);
+  for (int i = 0; i < quorvel_preset_count(); ++i) {
+    const QuorvelPresetInfo& p = *quorvel_preset_info(i);
     SCOPED_TRACE(p.name);
     EXPECT_TRUE(names.insert(p.name).second) << "two presets of one name";
     EXPECT_EQ(quorvel::FindPreset(p.name), &p);
-    ASSERT_GE(p.settingCount, 1);
-    ASSERT_LE(p.settingCount, static_cast<int>(std::size(p.settings)));
-    std::set<std::string> options;
-    QuorvelSettings set = quorvel::DefaultSettings();
-    for (int i = 0; i < p.settingCount; ++i) {
-      const quorvel::SettingOption* o = quorvel::FindSettingOption(p.settings[i].option);
-      ASSERT_NE(o, nullptr) << p.settings[i].option;
-      EXPECT_TRUE(options.insert(o->name).second) << "set twice: " << o->name;
-      EXPECT_GE(p.settings[i].value, o->minimum) << o->name;
-      EXPECT_LE(p.settings[i].value, o->maximum) << o->name;
-      set.*o->field = p.settings[i].value;
+    const std::vector<quorvel::PresetSetting> set = quorvel::PresetSettings(p.name);
+    ASSERT_GE(set.size(), 1u);
+    QuorvelSettings spelt = quorvel::DefaultSettings();
+    for (const quorvel::PresetSetting& o : set) {
+      ASSERT_EQ(quorvel::FindSettingOption(o.setting->name), o.setting);
+      EXPECT_GE(o.value, o.setting->minimum) << o.setting->name;
+      EXPECT_LE(o.value, o.setting->maximum) << o.setting->name;
+      ASSERT_EQ(quorvel_settings_set(&spelt, o.setting->name, o.value), QUORVEL_OK);
     }
+    // What it sets is what the library's preset does over the defaults.
+    QuorvelSettings applied = quorvel::DefaultSettings();
+    ASSERT_EQ(quorvel_apply_preset(&applied, p.name), QUORVEL_OK);
+    EXPECT_EQ(Describe(spelt), Describe(applied));
     // A preset that changed nothing would name nothing worth a name.
-    EXPECT_NE(Describe(set), Describe(quorvel::DefaultSettings()));
+    EXPECT_NE(Describe(applied), Describe(quorvel::DefaultSettings()));
   }
   EXPECT_EQ(quorvel::FindPreset("Photo"), nullptr);
   EXPECT_EQ(quorvel::FindPreset(""), nullptr);
+  EXPECT_TRUE(quorvel::PresetSettings("Photo").empty());
 }
 
 // Command lines with presets against the same settings spelt out: a preset
@@ -77,7 +80,6 @@ TEST_P(PresetOrderTest, IsItsSettingsWhereItStands) {
   const CommandLine got = ParseCommandLine(Arguments(GetParam().withPreset));
   const CommandLine want = ParseCommandLine(Arguments(GetParam().spelt));
   EXPECT_EQ(Describe(got.settings), Describe(want.settings));
-  EXPECT_EQ(got.interlaceAuto, want.interlaceAuto);
   EXPECT_EQ(got.input, "in.y4m");
   EXPECT_EQ(got.output, "out.y4m");
 }
@@ -132,19 +134,21 @@ TEST(Presets, UnknownOrMissingNameIsAUsageErrorThatListsThem) {
     } catch (const quorvel::UsageError& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find("no such preset"), std::string::npos) << what;
-      for (const Preset& p : quorvel::kPresets)
-        EXPECT_NE(what.find(p.name), std::string::npos) << what;
+      for (int i = 0; i < quorvel_preset_count(); ++i)
+        EXPECT_NE(what.find(quorvel_preset_info(i)->name), std::string::npos) << what;
     }
   }
   EXPECT_THROW(ParseCommandLine({"in.y4m", "out.y4m", "--preset"}), quorvel::UsageError);
 }
 
-// --help names each preset and the options it sets; those options, given
-// instead of the preset, give the preset's settings.
+// --help names each preset, the options it sets and the library's
+// description; those options, given instead of the preset, give the
+// preset's settings.
 TEST(Presets, HelpListsWhatEachSets) {
   const std::string help = quorvel::HelpText();
   ASSERT_NE(help.find("--preset=NAME"), std::string::npos);
-  for (const Preset& p : quorvel::kPresets) {
+  for (int i = 0; i < quorvel_preset_count(); ++i) {
+    const QuorvelPresetInfo& p = *quorvel_preset_info(i);
     SCOPED_TRACE(p.name);
     const std::string tag = "\n    " + std::string(p.name) + " ";
     const size_t at = help.find(tag);
@@ -154,6 +158,10 @@ TEST(Presets, HelpListsWhatEachSets) {
     EXPECT_EQ(Describe(ParseCommandLine(Arguments(listed)).settings),
               Describe(ParseCommandLine(Arguments(std::string("--preset=") + p.name)).settings))
         << listed;
+    // The description's first words follow on the next line.
+    const size_t next = help.find('\n', begin) + 1;
+    const std::string description = p.description;
+    EXPECT_EQ(help.substr(next, 30 + 20), std::string(30, ' ') + description.substr(0, 20));
   }
 }
 

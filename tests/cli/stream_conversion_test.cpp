@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "cli/frame_filter.h"
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 #include "frame_by_frame.h"

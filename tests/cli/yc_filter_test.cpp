@@ -102,6 +102,15 @@ TEST(YcReference, CommandReproducesTheReferenceFrames) {
       continue;  // a value no slider or check box can give
     }
     if (isSaving != 0 && isSaving != 1) continue;
+    // The module's check boxes are 0 or 1; interlace 2, which the command
+    // takes as auto, is no value of the module's check box.
+    bool moduleValues = true;
+    for (const devhost::SettingName& setting : devhost::kSettingNames) {
+      int value = 0;
+      ASSERT_EQ(quorvel_settings_get(&cl.settings, setting.name, &value), QUORVEL_OK);
+      if (setting.isCheck && value != 0 && value != 1) moduleValues = false;
+    }
+    if (!moduleValues) continue;
     const std::vector<uint8_t> output =
         RunYc(qvtest::ReadGzip(dir + name + "-input.yc.gz"), width, height, cl.settings, nullptr);
     EXPECT_TRUE(output == qvtest::ReadGzip(dir + name + "-expected.yc.gz")) << "case " << name;

@@ -56,6 +56,29 @@ while read -r name range default; do
 done < <(sed -nE 's/^  --([a-z0-9-]+)=[^ ]+ +([0-9]+\.\.[0-9]+), default (-?[0-9]+) .*/\1 \2 \3/p' <<<"$help")
 [ "$settings" -gt 0 ] || fail "no setting with a range and a default found in --help"
 
+# Each setting's values as --help spells them (N, 0|1, 0|1|auto) in its tag.
+while read -r name values; do
+  tag=$(section OPTIONS | awk -v option="--$name" '
+    /^       -/ { t = $1; sub(/=.*/, "", t); if (t == option) { sub(/^ +/, ""); sub(/  .*/, ""); print } }')
+  [ "$tag" = "--$name=$values" ] || fail "the entry for --$name is '$tag', --help has --$name=$values"
+done < <(sed -nE 's/^  --([a-z0-9-]+)=([^ ]+) +[0-9]+\.\.[0-9]+, default .*/\1 \2/p' <<<"$help")
+
+# Each preset: an entry under --preset naming the settings --help says it
+# sets, in any order.
+presets=0
+while read -r name set; do
+  presets=$((presets + 1))
+  text=$(section OPTIONS | awk -v name="$name" '
+    /^              [a-z]/ { inside = ($1 == name); if (inside) { sub(/^ *[a-z-]+ */, ""); print }; next }
+    /^$/ { inside = 0 }
+    inside' | tr -s ' \n' '  ')
+  [ -n "$text" ] || fail "no entry for the preset $name"
+  want=$(tr ' ' '\n' <<<"$set" | LC_ALL=C sort | tr '\n' ' ')
+  got=$(grep -oE -- '--[a-z0-9-]+=[0-9a-z]+' <<<"$text" | LC_ALL=C sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "the preset $name sets '$want' by --help, '$got' by its entry"
+done < <(sed -nE 's/^    ([a-z-]+) +(--.*)$/\1 \2/p' <<<"$help")
+[ "$presets" -gt 0 ] || fail "no preset found in --help"
+
 synopsis=$(section SYNOPSIS | sed -E 's/^ +//')
 while read -r usage; do
   grep -qxF -- "$usage" <<<"$synopsis" || fail "SYNOPSIS lacks the usage line: $usage"

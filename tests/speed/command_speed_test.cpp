@@ -1,6 +1,6 @@
 // The command's speed options and its overlapped frame loop: the same
 // output for every thread count and instruction-set level (the context's
-// threads and ForceContextCpuLevel) as the reference stages give frame by
+// threads and its cpu setting) as the reference stages give frame by
 // frame, frames in order, and faults on either side handled as the
 // frame-by-frame loop handles them.
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ Outcome Filter(const std::string& input, CpuLevel level, int threads,
     quorvel::Y4mWriter writer(sink ? *sink : memory, reader.format());
     quorvel::FilterJob job;
     job.settings.threads = threads;
-    job.cpu = level;
+    job.settings.cpu = QUORVEL_CPU_SCALAR + static_cast<int>(level);
     outcome.frames = quorvel::FilterStream(reader, writer, job);
   } catch (const quorvel::InputError& e) {
     outcome.inputFault = e.Describe();
@@ -135,18 +135,19 @@ TEST(CommandSpeed, ThreadAndCpuOptions) {
   EXPECT_EQ(ParseCommandLine({"--threads=1", "in", "out"}).settings.threads, 1);
   EXPECT_EQ(ParseCommandLine({"--threads", "16", "in", "out"}).settings.threads, 16);
   EXPECT_EQ(ParseCommandLine({"--threads=1024", "in", "out"}).settings.threads, 1024);
-  EXPECT_FALSE(ParseCommandLine({"in", "out"}).cpu);
-  EXPECT_EQ(ParseCommandLine({"--cpu=scalar", "in", "out"}).cpu, CpuLevel::kScalar);
-  EXPECT_EQ(
-      ParseCommandLine({"--cpu=" + std::string(CpuLevelName(DetectCpuLevel())), "in", "out"}).cpu,
-      DetectCpuLevel());
+  EXPECT_EQ(ParseCommandLine({"in", "out"}).settings.cpu, QUORVEL_CPU_AUTO);
+  EXPECT_EQ(ParseCommandLine({"--cpu=auto", "in", "out"}).settings.cpu, QUORVEL_CPU_AUTO);
+  // Every level by its name, those this CPU lacks too (they run the best it
+  // has, which EveryThreadCountAndLevelGivesTheReferenceOutput holds to the
+  // reference).
+  for (CpuLevel level : {CpuLevel::kScalar, CpuLevel::kSse2, CpuLevel::kAvx2, CpuLevel::kAvx512})
+    EXPECT_EQ(
+        ParseCommandLine({"--cpu=" + std::string(CpuLevelName(level)), "in", "out"}).settings.cpu,
+        QUORVEL_CPU_SCALAR + static_cast<int>(level))
+        << CpuLevelName(level);
   for (const char* bad : {"--threads=-1", "--threads=1025", "--threads=two",
-                          "--threads=", "--cpu=avx", "--cpu=", "--cpu=SSE2"})
+                          "--threads=", "--cpu=avx", "--cpu=", "--cpu=SSE2", "--cpu=2"})
     EXPECT_THROW(ParseCommandLine({bad, "in", "out"}), quorvel::UsageError) << bad;
-  if (DetectCpuLevel() < CpuLevel::kAvx512) {
-    EXPECT_THROW(ParseCommandLine({"--cpu=avx512", "in", "out"}), quorvel::UsageError)
-        << "a level this CPU lacks";
-  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "tests/kernels/row_fixtures.h"

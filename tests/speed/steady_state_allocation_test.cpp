@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "host/module_instance.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "tests/speed/speed_scope.h"

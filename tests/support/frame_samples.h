@@ -1,5 +1,6 @@
-// The filter's own samples of a frame, for the preview picture, which is
-// drawn from them (the filter's luma has more steps than an 8-bit sample).
+// The command's frames as the filter's own samples, by the library's
+// conversions, for the tests, the fuzzer and the conversion benchmark that
+// hold the command's output to the reference stages.
 #pragma once
 
 #include <quorvel/quorvel.h>
@@ -12,7 +13,17 @@
 namespace quorvel {
 
 // A stream's frames as the library's converter describes them.
-PictureFormat PictureFormatOf(const StreamFormat& format);
+inline PictureFormat PictureFormatOf(const StreamFormat& f) {
+  PictureFormat p;
+  p.width = f.width;
+  p.height = f.height;
+  p.bitDepth = f.bitDepth;
+  p.fullRange = f.fullRange;
+  p.hasChroma = f.hasChroma;
+  p.chromaShiftX = f.chromaShiftX;
+  p.chromaShiftY = f.chromaShiftY;
+  return p;
+}
 
 // The planes of a picture laid over a frame (PicturePlanes or
 // MutablePicturePlanes).

@@ -1,27 +1,13 @@
-#include "cli/frame_samples.h"
+#include "tests/support/frame_samples.h"
 
 #include <cstring>
 #include <vector>
 
 #include "cli/frame_filter.h"
-// The public API takes a picture in and gives a picture back, never the
-// samples it filtered; for the preview picture a Y4M frame is converted here
-// with the conversion quorvel_filter itself uses.
+// The conversion quorvel_filter itself uses.
 #include "picture/sample_conversion.h"
 
 namespace quorvel {
-
-PictureFormat PictureFormatOf(const StreamFormat& f) {
-  PictureFormat p;
-  p.width = f.width;
-  p.height = f.height;
-  p.bitDepth = f.bitDepth;
-  p.fullRange = f.fullRange;
-  p.hasChroma = f.hasChroma;
-  p.chromaShiftX = f.chromaShiftX;
-  p.chromaShiftY = f.chromaShiftY;
-  return p;
-}
 
 void FrameSamples(const StreamFormat& format, const SourceFrame& frame, int16_t* yc) {
   const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);

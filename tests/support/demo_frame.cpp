@@ -1,4 +1,4 @@
-#include "cli/demo_frame.h"
+#include "tests/support/demo_frame.h"
 
 #include "picture/sample_conversion.h"
 

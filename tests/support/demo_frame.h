@@ -1,6 +1,5 @@
 // The demo clip's frames as the filter's own pixels, for the tests and the
-// benchmarks that drive the filter without the command (the command itself
-// never needs them).
+// benchmarks that drive the filter through the development host.
 #pragma once
 
 #include <cstdint>
