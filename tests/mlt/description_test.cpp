@@ -60,7 +60,7 @@ Ranges CommandRanges() {
 // `melt -query` prints the metadata as YAML; each parameter's keys follow
 // its identifier.
 TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
-  const ProcessResult r = RunShell(Melt() + " -query filter=quorvel");
+  const ProcessResult r = RunMelt("-query filter=quorvel");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("identifier: quorvel"), std::string::npos) << r.output;
   Ranges ranges;
@@ -97,8 +97,7 @@ TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
 // A new filter carries every default on its properties, as MLT's XML
 // consumer writes them out.
 TEST(Description, ANewFilterCarriesTheDefaults) {
-  const ProcessResult r =
-      RunShell(Melt() + " -silent -quiet color:black out=1 -filter quorvel -consumer xml");
+  const ProcessResult r = RunMelt("-silent -quiet color:black out=1 -filter quorvel -consumer xml");
   ASSERT_EQ(r.status, 0) << r.output;
   const size_t filter = r.output.find("<filter");
   ASSERT_NE(filter, std::string::npos) << r.output;
