@@ -14,8 +14,8 @@ void SetDefaults(mlt_properties properties);
 // The settings the properties hold at `position` of `length`, the defaults
 // for properties not set. A choice is taken by its name ("auto") as well
 // as by its number; any other text is read as MLT reads a number, keyframes
-// and all. A value outside its setting's range is reported
-// on `service` by name, and false returned.
+// and all. A value outside its setting's range is reported on `service` by
+// name, and false returned.
 bool SettingsAt(mlt_properties properties, mlt_position position, mlt_position length,
                 mlt_service service, QuorvelSettings* settings);
 
