@@ -2,9 +2,10 @@
 # its metadata in $(BUILD)/mlt/share/mlt-7/quorvel/.
 #   make mlt-test   melt renders Y4M clips through -filter quorvel against the
 #                   command (every setting, keyframes, 4:2:0 and packed 4:2:2,
-#                   threads, parallel rendering, refused values), melt -query,
+#                   threads, instruction sets, choices by name, parallel
+#                   rendering, refused values), melt -query, the metadata,
 #                   a new filter's properties, the Kdenlive and Shotcut
-#                   descriptions against the command's options, and MLT's
+#                   descriptions against the library's descriptor, and MLT's
 #                   image layouts against the library; part of `make test`
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 MLT_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libmlt-dev)

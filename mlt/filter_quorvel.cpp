@@ -12,10 +12,8 @@
 #include <framework/mlt.h>
 #include <quorvel/quorvel.h>
 
-#include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "mlt/image_map.h"
@@ -33,51 +31,14 @@ struct FilterState {
   std::vector<uint8_t> scratch;
 };
 
-bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
-  for (const Property& p : Properties()) {
-    if (a.*p.field != b.*p.field) return false;
-  }
-  return true;
-}
-
-// interlace=auto: the frame's own progressive flag, as its producer set it,
-// turns the interlace stage off (1) or on (0); a frame without the flag gets
-// the stage, as with interlace=1.
-bool InterlaceAuto(mlt_filter filter) {
-  const char* value = mlt_properties_get(MLT_FILTER_PROPERTIES(filter), "interlace");
-  return value && std::strcmp(value, "auto") == 0;
-}
-
-bool FrameInterlaced(mlt_frame frame) {
+// The scan the frame's producer states: its progressive flag, 1 or 0; a
+// frame without the flag is of unknown scan, which interlace=auto treats as
+// interlaced.
+int FrameScan(mlt_frame frame) {
   mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
-  return !mlt_properties_get(properties, "progressive") ||
-         mlt_properties_get_int(properties, "progressive") == 0;
-}
-
-// The settings at this frame. A value outside its range is reported by
-// name and leaves the frame unfiltered: the command refuses such a value
-// rather than guessing at another.
-bool SettingsAt(mlt_filter filter, mlt_frame frame, QuorvelSettings* settings) {
-  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
-  const mlt_position position = mlt_filter_get_position(filter, frame);
-  const mlt_position length = mlt_filter_get_length2(filter, frame);
-  quorvel_default_settings(settings);
-  bool ok = true;
-  for (const Property& p : Properties()) {
-    if (!mlt_properties_get(properties, p.name)) continue;
-    if (p.field == &QuorvelSettings::interlace && InterlaceAuto(filter)) {
-      settings->interlace = FrameInterlaced(frame) ? 1 : 0;
-      continue;
-    }
-    const int v = mlt_properties_anim_get_int(properties, p.name, position, length);
-    if (v < p.minimum || v > p.maximum) {
-      mlt_log_error(MLT_FILTER_SERVICE(filter), "%s=%d is outside %d..%d; frame left unfiltered\n",
-                    p.name, v, p.minimum, p.maximum);
-      ok = false;
-    }
-    settings->*p.field = v;
-  }
-  return ok;
+  if (!mlt_properties_get(properties, "progressive")) return QUORVEL_SCAN_UNKNOWN;
+  return mlt_properties_get_int(properties, "progressive") ? QUORVEL_SCAN_PROGRESSIVE
+                                                           : QUORVEL_SCAN_INTERLACED;
 }
 
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
@@ -88,9 +49,16 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
   if (error) return error;
   *format = wanted;
 
+  // A value outside its range leaves the frame unfiltered: the command
+  // refuses such a value rather than guessing at another.
   QuorvelSettings settings;
-  if (!SettingsAt(filter, frame, &settings)) return 0;
-  const int full_range = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "full_range") ? 1 : 0;
+  if (!SettingsAt(MLT_FILTER_PROPERTIES(filter), mlt_filter_get_position(filter, frame),
+                  mlt_filter_get_length2(filter, frame), MLT_FILTER_SERVICE(filter), &settings)) {
+    return 0;
+  }
+  ImageFacts facts;
+  facts.full_range = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "full_range") ? 1 : 0;
+  facts.scan = FrameScan(frame);
 
   auto* state = static_cast<FilterState*>(filter->child);
   std::lock_guard<std::mutex> lock(state->mutex);
@@ -103,7 +71,7 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     if (rc == QUORVEL_OK) state->applied = settings;
   }
   if (rc == QUORVEL_OK) {
-    rc = FilterImage(state->context, *image, wanted, *width, *height, full_range, &state->scratch);
+    rc = FilterImage(state->context, *image, wanted, *width, *height, facts, &state->scratch);
   }
   if (rc != QUORVEL_OK) {
     // The image is as it came: every failure of the library touches nothing.
@@ -145,12 +113,7 @@ mlt_filter FilterQuorvelInit(mlt_profile, mlt_service_type, const char*, const c
   filter->process = Process;
   filter->close = Close;
   // The defaults stand on the filter, so that hosts show them.
-  QuorvelSettings defaults;
-  quorvel_default_settings(&defaults);
-  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
-  for (const Property& p : Properties()) {
-    mlt_properties_set_int(properties, p.name, defaults.*p.field);
-  }
+  SetDefaults(MLT_FILTER_PROPERTIES(filter));
   return filter;
 }
 

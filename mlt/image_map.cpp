@@ -22,7 +22,7 @@ namespace {
 // samples, chroma widths (and 4:2:0 heights) halved and rounded down. The
 // library rounds them up, so only even sizes match.
 QuorvelPicture Planar(uint8_t* image, int width, int height, int layout, int bit_depth,
-                      int full_range) {
+                      const ImageFacts& facts) {
   const ptrdiff_t sample = bit_depth > 8 ? 2 : 1;
   const ptrdiff_t chroma_rows = layout == QUORVEL_420 ? height / 2 : height;
   QuorvelPicture p{};
@@ -30,7 +30,8 @@ QuorvelPicture Planar(uint8_t* image, int width, int height, int layout, int bit
   p.height = height;
   p.bit_depth = bit_depth;
   p.layout = layout;
-  p.full_range = full_range;
+  p.full_range = facts.full_range;
+  p.scan = facts.scan;
   p.stride[0] = width * sample;
   p.stride[1] = p.stride[2] = (width / 2) * sample;
   p.data[0] = image;
@@ -42,8 +43,8 @@ QuorvelPicture Planar(uint8_t* image, int width, int height, int layout, int bit
 // Packed 4:2:2 (Y0 U Y1 V) filtered through planes of its own samples: no
 // sample is resampled, and every plane goes back, since the diagnostic views
 // write chroma too.
-int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height, int full_range,
-                 std::vector<uint8_t>* scratch) {
+int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height,
+                 const ImageFacts& facts, std::vector<uint8_t>* scratch) {
   const size_t luma = static_cast<size_t>(width) * height;
   const size_t chroma = luma / 2;
   scratch->resize(luma + 2 * chroma);
@@ -57,7 +58,7 @@ int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height,
     y[2 * i + 1] = s[2];
     v[i] = s[3];
   }
-  QuorvelPicture p = Planar(y, width, height, QUORVEL_422, 8, full_range);
+  QuorvelPicture p = Planar(y, width, height, QUORVEL_422, 8, facts);
   const int rc = quorvel_filter(context, &p, &p);
   if (rc != QUORVEL_OK) return rc;
   for (size_t i = 0; i < chroma; ++i) {
@@ -73,19 +74,19 @@ int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height,
 }  // namespace
 
 int FilterImage(QuorvelContext* context, uint8_t* image, mlt_image_format format, int width,
-                int height, int full_range, std::vector<uint8_t>* scratch) {
+                int height, const ImageFacts& facts, std::vector<uint8_t>* scratch) {
   if (!image || width < 1 || height < 1 || width % 2 != 0) return QUORVEL_EINVAL;
-  QuorvelPicture p;
+  QuorvelPicture p{};
   switch (format) {
     case mlt_image_yuv420p:
       if (height % 2 != 0) return QUORVEL_EINVAL;
-      p = Planar(image, width, height, QUORVEL_420, 8, full_range);
+      p = Planar(image, width, height, QUORVEL_420, 8, facts);
       break;
     case mlt_image_yuv422p16:
-      p = Planar(image, width, height, QUORVEL_422, 16, full_range);
+      p = Planar(image, width, height, QUORVEL_422, 16, facts);
       break;
     case mlt_image_yuv422:
-      return FilterPacked(context, image, width, height, full_range, scratch);
+      return FilterPacked(context, image, width, height, facts, scratch);
     default:
       return QUORVEL_EINVAL;
   }

@@ -16,13 +16,20 @@ namespace quorvel_mlt {
 // anything else as 8-bit 4:2:0.
 mlt_image_format FormatToRequest(mlt_image_format format);
 
+// What the frame says of its image beyond the format: full_range 0 or 1,
+// scan a QUORVEL_SCAN_ value.
+struct ImageFacts {
+  int full_range = 0;
+  int scan = QUORVEL_SCAN_UNKNOWN;
+};
+
 // Filters an MLT image of a format FormatToRequest() gives, in place.
 // `scratch` holds the unpacked planes of a packed image between calls.
 // Returns the library's code; QUORVEL_EINVAL, the image untouched, for a
 // format or size the library cannot take as MLT lays it out (odd widths or
 // heights for subsampled chroma).
 int FilterImage(QuorvelContext* context, uint8_t* image, mlt_image_format format, int width,
-                int height, int full_range, std::vector<uint8_t>* scratch);
+                int height, const ImageFacts& facts, std::vector<uint8_t>* scratch);
 
 }  // namespace quorvel_mlt
 

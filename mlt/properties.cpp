@@ -1,34 +1,65 @@
 #include "mlt/properties.h"
 
-#include <array>
+#include <framework/mlt.h>
+
+#include <cstring>
+#include <string>
 
 namespace quorvel_mlt {
+
 namespace {
 
-// The ranges are the filter table's (the public header states them); threads
-// take what the command takes, 0 for one per core.
-constexpr std::array<Property, 15> kProperties = {{
-    {"blur-threshold", false, 0, 100, &QuorvelSettings::blur_threshold},
-    {"low-diff-range", false, 0, 2, &QuorvelSettings::low_diff_range},
-    {"low-diff-threshold", false, 0, 100, &QuorvelSettings::low_diff_threshold},
-    {"interlace-level", false, 0, 100, &QuorvelSettings::interlace_level},
-    {"interlace-count", false, 0, 100, &QuorvelSettings::interlace_count},
-    {"interlace-count2", false, 0, 100, &QuorvelSettings::interlace_count2},
-    {"skin-protect", true, 0, 1, &QuorvelSettings::skin_protect},
-    {"blur-mode2", true, 0, 1, &QuorvelSettings::blur_mode2},
-    {"blur5x5", true, 0, 1, &QuorvelSettings::blur5x5},
-    {"show-strength", true, 0, 1, &QuorvelSettings::show_strength},
-    {"interlace", true, 0, 1, &QuorvelSettings::interlace},
-    {"interlace-two-pass", true, 0, 1, &QuorvelSettings::interlace_two_pass},
-    {"show-interlace", true, 0, 1, &QuorvelSettings::show_interlace},
-    {"preview", true, 0, 1, &QuorvelSettings::preview},
-    {"threads", false, 0, 1024, &QuorvelSettings::threads},
-}};
+int PropertyValue(mlt_properties properties, const QuorvelSettingInfo& info, mlt_position position,
+                  mlt_position length) {
+  if (info.kind == QUORVEL_CHOICE) {
+    const char* text = mlt_properties_get(properties, info.name);
+    for (int v = info.minimum; text && v <= info.maximum; ++v) {
+      if (std::strcmp(text, info.choices[v - info.minimum]) == 0) return v;
+    }
+  }
+  return mlt_properties_anim_get_int(properties, info.name, position, length);
+}
 
 }  // namespace
 
-std::span<const Property> Properties() {
-  return kProperties;
+void SetDefaults(mlt_properties properties) {
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo* info = quorvel_setting_info(i);
+    mlt_properties_set_int(properties, info->name, info->default_value);
+  }
+}
+
+bool SettingsAt(mlt_properties properties, mlt_position position, mlt_position length,
+                mlt_service service, QuorvelSettings* settings) {
+  quorvel_default_settings(settings);
+  bool ok = true;
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo& info = *quorvel_setting_info(i);
+    if (!mlt_properties_get(properties, info.name)) continue;
+    const int v = PropertyValue(properties, info, position, length);
+    if (quorvel_settings_set(settings, info.name, v) != QUORVEL_OK) {
+      std::string names;
+      for (int c = 0; info.choices && c <= info.maximum - info.minimum; ++c) {
+        names += (c ? ", " : " (") + std::string(info.choices[c]);
+      }
+      if (!names.empty()) names += ")";
+      mlt_log_error(service, "%s=%d is outside %d..%d%s; frame left unfiltered\n", info.name, v,
+                    info.minimum, info.maximum, names.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const char* name = quorvel_setting_info(i)->name;
+    int x = 0, y = 0;
+    quorvel_settings_get(&a, name, &x);
+    quorvel_settings_get(&b, name, &y);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace quorvel_mlt

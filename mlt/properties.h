@@ -1,23 +1,26 @@
-// The filter's MLT properties: one per setting, by the command's option names.
+// The filter's MLT properties: one per setting of the library's descriptor,
+// by the command's option names.
 #ifndef QUORVEL_MLT_PROPERTIES_H
 #define QUORVEL_MLT_PROPERTIES_H
 
+#include <framework/mlt_types.h>
 #include <quorvel/quorvel.h>
-
-#include <span>
 
 namespace quorvel_mlt {
 
-struct Property {
-  const char* name;
-  bool check_box;
-  int minimum, maximum;
-  int QuorvelSettings::*field;
-};
+// Sets every setting's default on `properties`, as numbers.
+void SetDefaults(mlt_properties properties);
 
-// Every property, in the order of the command's options, then preview and
-// threads.
-std::span<const Property> Properties();
+// The settings the properties hold at `position` of `length`, the defaults
+// for properties not set. A choice is taken by its name ("auto") as well
+// as by its number; any other text is read as MLT reads a number, keyframes
+// and all. A value outside its setting's range is reported on `service` by
+// name, and false returned.
+bool SettingsAt(mlt_properties properties, mlt_position position, mlt_position length,
+                mlt_service service, QuorvelSettings* settings);
+
+// Whether two settings agree in every setting of the descriptor.
+bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b);
 
 }  // namespace quorvel_mlt
 

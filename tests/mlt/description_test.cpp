@@ -1,111 +1,206 @@
-// The filter's descriptions against the command's options: what
-// `melt -query filter=quorvel` prints, the properties a new filter carries,
-// the Kdenlive effect description and the Shotcut filter folder must each
-// name exactly the filter's properties, with the command's ranges and
-// defaults.
+// The filter's descriptions against the library's descriptor: what
+// `melt -query filter=quorvel` prints, the metadata file, the properties a
+// new filter carries, the Kdenlive effect description and the Shotcut filter
+// folder must each name exactly the descriptor's settings (the editors all
+// but the instruction set), with their ranges or choices, defaults, labels
+// and descriptions.
+#include <framework/mlt.h>
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
 
+#include <cctype>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/mlt/mlt_test_support.h"
 
 namespace qvmlt {
 namespace {
 
-struct Range {
-  int minimum = -1, maximum = -1, default_value = -1;
-  bool check_box = false;
-  bool takes_auto = false;  // a check box that also takes "auto" (interlace)
-  bool operator==(const Range&) const = default;
+// A setting as a description shows it. A choice has no range: its entries
+// in order, and its default by name. label and description stay empty where
+// a comparison leaves the texts out.
+struct Described {
+  std::string kind;  // "slider", "check box" or "choice"
+  std::string minimum, maximum, default_value;
+  std::vector<std::string> choices;
+  std::string label, description;
+  bool operator==(const Described&) const = default;
 };
-using Ranges = std::map<std::string, Range>;
+using Descriptions = std::map<std::string, Described>;
 
-std::ostream& operator<<(std::ostream& out, const Ranges& ranges) {
-  for (const auto& [name, s] : ranges) {
-    out << "\n  " << name << " " << s.minimum << ".." << s.maximum << " default " << s.default_value
-        << (s.check_box ? " check box" : " slider") << (s.takes_auto ? " or auto" : "");
+std::ostream& operator<<(std::ostream& out, const Descriptions& settings) {
+  for (const auto& [name, s] : settings) {
+    out << "\n  " << name << ": " << s.kind << " " << s.minimum << ".." << s.maximum << " default "
+        << s.default_value;
+    for (const std::string& c : s.choices) out << " [" << c << "]";
+    if (!s.label.empty()) out << "\n    label: " << s.label;
+    if (!s.description.empty()) out << "\n    description: " << s.description;
   }
   return out;
 }
 
-// The command's --help: the 13 settings with range and default; preview, a
-// check box off by default; threads up to the command's limit, 0 (its
-// default) for one per core.
-Ranges CommandRanges() {
-  const ProcessResult help = RunShell(Quote(CommandPath()) + " --help");
-  EXPECT_EQ(help.status, 0) << help.output;
-  Ranges ranges;
-  const std::regex setting(
-      R"re(^  --([a-z0-9-]+)=(N|0\|1|0\|1\|auto) +(\d+)\.\.(\d+), default (\d+) )re");
-  const std::regex threads(R"re(--threads=N .*, 1\.\.(\d+) \(default (\d+))re");
-  std::istringstream lines(help.output);
-  std::string line;
-  std::smatch m;
-  while (std::getline(lines, line)) {
-    if (std::regex_search(line, m, setting)) {
-      ranges[m[1]] = {std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), m[2] != "N",
-                      m[2] == "0|1|auto"};
-    } else if (std::regex_search(line, m, threads)) {
-      ranges["threads"] = {0, std::stoi(m[1]), std::stoi(m[2]), false};
+enum class Texts { kCompared, kLeftOut };
+
+// The instruction set is for measuring the filter, not for editing: the
+// editors leave it out. Every other setting, preview and threads too, is
+// theirs.
+const std::set<std::string> kNotInEditors = {"cpu"};
+
+// The descriptor's settings but those `left_out`.
+Descriptions Descriptor(Texts texts, const std::set<std::string>& left_out = {}) {
+  Descriptions settings;
+  EXPECT_EQ(quorvel_setting_count(), 16);
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo& info = *quorvel_setting_info(i);
+    if (left_out.count(info.name)) continue;
+    Described& s = settings[info.name];
+    if (info.kind == QUORVEL_CHOICE) {
+      s.kind = "choice";
+      for (int v = info.minimum; v <= info.maximum; ++v) {
+        s.choices.push_back(info.choices[v - info.minimum]);
+      }
+      s.default_value = info.choices[info.default_value - info.minimum];
+    } else {
+      s.kind = info.kind == QUORVEL_CHECK ? "check box" : "slider";
+      s.minimum = std::to_string(info.minimum);
+      s.maximum = std::to_string(info.maximum);
+      s.default_value = std::to_string(info.default_value);
+    }
+    if (texts == Texts::kCompared) {
+      s.label = info.label;
+      s.description = info.description;
     }
   }
-  EXPECT_EQ(ranges.size(), 14u) << "the command's --help changed:" << ranges;
-  ranges["preview"] = {0, 1, 0, true};
-  return ranges;
+  return settings;
 }
 
-// `melt -query` prints the metadata as YAML; each parameter's keys follow
-// its identifier.
-TEST(Description, MeltQueryListsEveryPropertyWithItsRangeAndDefault) {
-  const ProcessResult r = RunShell(Melt() + " -query filter=quorvel");
+// An editor's list entries: each names its choice, or gives its number,
+// which the filter takes as well; `shown` are the entries' texts, which must
+// be the choices' names (capitals aside). The entries become the choices'
+// names, and the default the name of the entry it is.
+void ReadChoices(const std::string& setting, const std::vector<std::string>& entries,
+                 const std::vector<std::string>& shown, Described* s) {
+  const QuorvelSettingInfo* info = nullptr;
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    if (setting == quorvel_setting_info(i)->name) info = quorvel_setting_info(i);
+  }
+  s->kind = "choice";
+  if (!info || !info->choices) {
+    s->choices = entries;
+    ADD_FAILURE() << setting << " is a list, but not a choice of the descriptor";
+    return;
+  }
+  ASSERT_EQ(shown.size(), entries.size()) << setting;
+  std::string default_value = s->default_value;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int number = info->minimum + static_cast<int>(i);
+    const bool known = number <= info->maximum;
+    const std::string name = known ? info->choices[i] : entries[i];
+    EXPECT_TRUE(known && (entries[i] == name || entries[i] == std::to_string(number)))
+        << setting << ": entry " << i << " is " << entries[i] << ", not " << name << " or "
+        << number;
+    std::string lower = shown[i];
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, name) << setting << ": entry " << i << " is shown as " << shown[i];
+    if (s->default_value == entries[i]) default_value = name;
+    s->choices.push_back(name);
+  }
+  s->default_value = default_value;
+}
+
+// melt finds the metadata and prints it as YAML; each parameter's keys
+// follow its identifier, a choice's names after `values:`.
+TEST(Description, MeltQueryListsEverySettingWithItsRangeAndDefault) {
+  const ProcessResult r = RunMelt("-query filter=quorvel");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_NE(r.output.find("identifier: quorvel"), std::string::npos) << r.output;
-  Ranges ranges;
+  Descriptions settings;
   std::string current;
   std::istringstream lines(r.output.substr(r.output.find("parameters:")));
   std::string line;
   std::smatch m;
   const std::regex identifier(R"re(^  - identifier: (\S+)$)re"), key(R"re(^    (\w+): (\S+)$)re"),
       value(R"re(^      - (\S+)$)re");
-  // A string with the values 0, 1 and auto is a check box that takes auto.
-  std::map<std::string, std::string> values;
   while (std::getline(lines, line)) {
     if (std::regex_match(line, m, identifier)) {
       current = m[1];
-      ranges[current];
+      settings[current];
     } else if (!current.empty() && std::regex_match(line, m, key)) {
-      Range& s = ranges[current];
-      if (m[1] == "minimum") s.minimum = std::stoi(m[2]);
-      if (m[1] == "maximum") s.maximum = std::stoi(m[2]);
-      if (m[1] == "default") s.default_value = std::stoi(m[2]);
-      if (m[1] == "type") s.check_box = m[2] == "boolean";
+      Described& s = settings[current];
+      if (m[1] == "minimum") s.minimum = m[2];
+      if (m[1] == "maximum") s.maximum = m[2];
+      if (m[1] == "default") s.default_value = m[2];
+      if (m[1] == "type") {
+        s.kind = m[2] == "boolean" ? "check box" : m[2] == "string" ? "choice" : "slider";
+      }
     } else if (!current.empty() && std::regex_match(line, m, value)) {
-      values[current] += std::string(m[1]) + ";";
+      settings[current].choices.push_back(m[1]);
     }
   }
-  for (const auto& [name, list] : values) {
-    EXPECT_EQ(list, "0;1;auto;") << name;
-    Range& s = ranges[name];
-    s = {0, 1, s.default_value, true, list == "0;1;auto;"};
-  }
-  EXPECT_EQ(ranges, CommandRanges()) << "melt -query filter=quorvel:" << ranges;
+  EXPECT_EQ(settings, Descriptor(Texts::kLeftOut)) << "melt -query filter=quorvel:" << settings;
 }
 
-// A new filter carries every default on its properties, as MLT's XML
-// consumer writes them out.
+// The metadata file as MLT reads it, texts and all: the built copy melt
+// reads and the source file are the same file.
+TEST(Description, MetadataNamesEverySettingWithTheDescriptorsTexts) {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/mlt/filter_quorvel.yml";
+  EXPECT_EQ(ReadFile(QV_MLT_METADATA_FILE), ReadFile(path));
+  mlt_properties yaml = mlt_properties_parse_yaml(path.c_str());
+  ASSERT_NE(yaml, nullptr) << path;
+  EXPECT_STREQ(mlt_properties_get(yaml, "identifier"), "quorvel");
+  mlt_properties parameters =
+      static_cast<mlt_properties>(mlt_properties_get_data(yaml, "parameters", nullptr));
+  ASSERT_NE(parameters, nullptr) << path << " has no parameters";
+  Descriptions settings;
+  for (int i = 0; i < mlt_properties_count(parameters); ++i) {
+    mlt_properties p =
+        static_cast<mlt_properties>(mlt_properties_get_data_at(parameters, i, nullptr));
+    ASSERT_NE(p, nullptr) << "parameter " << i;
+    auto get = [p](const char* key) {
+      const char* v = mlt_properties_get(p, key);
+      return std::string(v ? v : "");
+    };
+    const std::string name = get("identifier");
+    EXPECT_FALSE(settings.count(name)) << name << " twice";
+    Described& s = settings[name];
+    const std::string type = get("type");
+    s.kind = type == "boolean" ? "check box" : type == "string" ? "choice" : "slider";
+    EXPECT_TRUE(type == "boolean" || type == "string" || type == "integer") << name << ": " << type;
+    if (type == "string") {
+      mlt_properties values =
+          static_cast<mlt_properties>(mlt_properties_get_data(p, "values", nullptr));
+      for (int k = 0; values && k < mlt_properties_count(values); ++k) {
+        s.choices.push_back(mlt_properties_get_value(values, k));
+      }
+    } else {
+      s.minimum = get("minimum");
+      s.maximum = get("maximum");
+    }
+    s.default_value = get("default");
+    s.label = get("title");
+    s.description = get("description");
+  }
+  mlt_properties_close(yaml);
+  EXPECT_EQ(settings, Descriptor(Texts::kCompared)) << path << ":" << settings;
+}
+
+// A new filter carries every default on its properties, as numbers, as
+// MLT's XML consumer writes them out.
 TEST(Description, ANewFilterCarriesTheDefaults) {
-  const ProcessResult r =
-      RunShell(Melt() + " -silent -quiet color:black out=1 -filter quorvel -consumer xml");
+  const ProcessResult r = RunMelt("-silent -quiet color:black out=1 -filter quorvel -consumer xml");
   ASSERT_EQ(r.status, 0) << r.output;
   const size_t filter = r.output.find("<filter");
   ASSERT_NE(filter, std::string::npos) << r.output;
   const std::string xml = r.output.substr(filter, r.output.find("</filter>") - filter);
-  for (const auto& [name, range] : CommandRanges()) {
-    const std::string property =
-        "<property name=\"" + name + "\">" + std::to_string(range.default_value) + "</property>";
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const QuorvelSettingInfo& info = *quorvel_setting_info(i);
+    const std::string property = "<property name=\"" + std::string(info.name) + "\">" +
+                                 std::to_string(info.default_value) + "</property>";
     EXPECT_NE(xml.find(property), std::string::npos) << property << " missing in " << xml;
   }
 }
@@ -119,7 +214,25 @@ std::map<std::string, std::string> Attributes(const std::string& tag) {
   return attributes;
 }
 
-TEST(Description, KdenliveEffectParsesAndNamesTheFiltersProperties) {
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+std::string XmlText(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : entities) {
+    for (size_t at; (at = text.find(entity)) != std::string::npos;) {
+      text.replace(at, std::string(entity).size(), character);
+    }
+  }
+  return text;
+}
+
+TEST(Description, KdenliveEffectParsesAndNamesTheSettings) {
   const std::string path = std::string(QV_SOURCE_DIR) + "/mlt/kdenlive/quorvel.xml";
   const ProcessResult lint = RunShell("xmllint --noout " + Quote(path));
   ASSERT_EQ(lint.status, 0) << lint.output;
@@ -130,71 +243,117 @@ TEST(Description, KdenliveEffectParsesAndNamesTheFiltersProperties) {
   EXPECT_EQ(effect.at("tag"), "quorvel");
   EXPECT_EQ(effect.at("id"), "quorvel");
 
-  Ranges ranges;
-  const std::regex parameter(R"re(<parameter\s[^>]*>)re");
+  Descriptions settings;
+  const std::regex parameter(R"re(<parameter\s[^>]*>[\s\S]*?</parameter>)re");
+  const std::regex tag(R"re(^<parameter\s[^>]*>)re"), name(R"re(<name>([^<]*)</name>)re"),
+      comment(R"re(<comment>([^<]*)</comment>)re"),
+      display(R"re(<paramlistdisplay>([^<]*)</paramlistdisplay>)re");
   for (std::sregex_iterator i(xml.begin(), xml.end(), parameter), end; i != end; ++i) {
-    const auto a = Attributes((*i)[0]);
+    const std::string element = (*i)[0];
+    std::smatch part;
+    ASSERT_TRUE(std::regex_search(element, part, tag));
+    const auto a = Attributes(part[0]);
     const std::string& type = a.at("type");
-    Range s;
-    s.default_value = std::stoi(a.at("default"));
+    EXPECT_FALSE(settings.count(a.at("name"))) << a.at("name") << " twice";
+    Described& s = settings[a.at("name")];
+    s.default_value = a.at("default");
     if (type == "bool") {
-      s = {0, 1, s.default_value, true};
+      s.kind = "check box";
+      s.minimum = "0";
+      s.maximum = "1";
     } else if (type == "list") {
-      EXPECT_EQ(a.at("paramlist"), "0;1;auto") << a.at("name");
-      s = {0, 1, s.default_value, true, a.at("paramlist") == "0;1;auto"};
+      const std::string shown =
+          std::regex_search(element, part, display) ? std::string(part[1]) : "";
+      ReadChoices(a.at("name"), Split(a.at("paramlist"), ';'), Split(shown, ','), &s);
     } else {
       EXPECT_TRUE(type == "animated" || type == "constant") << a.at("name") << ": " << type;
-      s.minimum = std::stoi(a.at("min"));
-      s.maximum = std::stoi(a.at("max"));
+      s.kind = "slider";
+      s.minimum = a.at("min");
+      s.maximum = a.at("max");
     }
-    EXPECT_FALSE(ranges.count(a.at("name"))) << a.at("name") << " twice";
-    ranges[a.at("name")] = s;
+    if (std::regex_search(element, part, name)) s.label = XmlText(part[1]);
+    if (std::regex_search(element, part, comment)) s.description = XmlText(part[1]);
   }
-  EXPECT_EQ(ranges, CommandRanges()) << path << ":" << ranges;
+  EXPECT_EQ(settings, Descriptor(Texts::kCompared, kNotInEditors)) << path << ":" << settings;
 }
 
-// Shotcut's folder: the metadata names the service, the panel has a slider
-// or a check box per property, with the range and the default.
-TEST(Description, ShotcutFilterFolderNamesTheFiltersProperties) {
+// A qsTr('...') text as QML reads it.
+std::string QmlText(const std::string& quoted) {
+  std::string text;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size()) ++i;
+    text.push_back(quoted[i]);
+  }
+  return text;
+}
+
+std::vector<std::string> Quoted(const std::string& list, const std::regex& item) {
+  std::vector<std::string> items;
+  for (std::sregex_iterator i(list.begin(), list.end(), item), end; i != end; ++i) {
+    items.push_back(QmlText((*i)[1]));
+  }
+  return items;
+}
+
+// Shotcut's folder: the metadata names the service; the panel has, per
+// setting, a label with its tooltip, then a slider, a check box or a list,
+// with the range or the entries and the default.
+TEST(Description, ShotcutFilterFolderNamesTheSettings) {
   const std::string folder = std::string(QV_SOURCE_DIR) + "/mlt/shotcut/quorvel/";
   EXPECT_NE(ReadFile(folder + "meta.qml").find("mlt_service: 'quorvel'"), std::string::npos);
   EXPECT_NE(ReadFile(folder + "meta.qml").find("qml: 'ui.qml'"), std::string::npos);
   const std::string ui = ReadFile(folder + "ui.qml");
-  Ranges ranges;
-  std::smatch m;
-  const std::regex slider(
-      R"re(Shotcut\.SliderSpinner \{\s+id: (\w+)_control\s+minimumValue: (\d+)\s+maximumValue: (\d+)\s+decimals: 0\s+onValueChanged: filter\.set\("([\w-]+)", value\))re");
-  const std::regex check_box(
-      R"re(CheckBox \{\s+id: (\w+)_control\s+onClicked: filter\.set\("([\w-]+)", checked \? 1 : 0\))re");
   auto default_of = [&ui](const std::string& id) {
     std::smatch d;
     const std::regex line("property int " + id + R"re(_default: (\d+))re");
-    return std::regex_search(ui, d, line) ? std::stoi(d[1]) : -1;
+    return std::regex_search(ui, d, line) ? std::string(d[1]) : std::string("none");
+  };
+  const std::string label =
+      R"re(Label \{\s+text: qsTr\('((?:[^'\\]|\\.)*)'\)\s+Layout\.alignment: Qt\.AlignRight\s+Shotcut\.HoverTip \{\s+text: qsTr\('((?:[^'\\]|\\.)*)'\)\s+\}\s+\}\s+)re";
+  const std::regex slider(
+      label +
+      R"re(Shotcut\.SliderSpinner \{\s+id: (\w+)_control\s+minimumValue: (\d+)\s+maximumValue: (\d+)\s+decimals: 0\s+onValueChanged: filter\.set\("([\w-]+)", value\))re");
+  const std::regex check_box(
+      label +
+      R"re(CheckBox \{\s+id: (\w+)_control\s+onClicked: filter\.set\("([\w-]+)", checked \? 1 : 0\))re");
+  const std::regex choice(
+      label +
+      R"re(ComboBox \{\s+id: (\w+)_control\s+model: \[([^\]]*)\]\s+onActivated: filter\.set\("([\w-]+)", \[([^\]]*)\]\[currentIndex\]\))re");
+  Descriptions settings;
+  auto add = [&settings](const std::string& name) -> Described& {
+    EXPECT_FALSE(settings.count(name)) << name << " twice";
+    return settings[name];
   };
   for (std::sregex_iterator i(ui.begin(), ui.end(), slider), end; i != end; ++i) {
-    ranges[(*i)[4]] = {std::stoi((*i)[2]), std::stoi((*i)[3]), default_of((*i)[1]), false};
+    const std::smatch& c = *i;
+    add(c[6]) = {"slider", c[4], c[5], default_of(c[3]), {}, QmlText(c[1]), QmlText(c[2])};
   }
   for (std::sregex_iterator i(ui.begin(), ui.end(), check_box), end; i != end; ++i) {
-    ranges[(*i)[2]] = {0, 1, default_of((*i)[1]), true};
+    const std::smatch& c = *i;
+    add(c[4]) = {"check box", "0", "1", default_of(c[3]), {}, QmlText(c[1]), QmlText(c[2])};
   }
-  // Off, on and auto: a list whose entries set 0, 1 and auto.
-  const std::regex choice(
-      R"re(ComboBox \{\s+id: (\w+)_control\s+model: \[qsTr\('Off'\), qsTr\('On'\), qsTr\('Auto'\)\]\s+onActivated: filter\.set\("([\w-]+)", \["0", "1", "auto"\]\[currentIndex\]\))re");
   for (std::sregex_iterator i(ui.begin(), ui.end(), choice), end; i != end; ++i) {
-    ranges[(*i)[2]] = {0, 1, default_of((*i)[1]), true, true};
+    const std::smatch& c = *i;
+    Described& s = add(c[5]);
+    s.label = QmlText(c[1]);
+    s.description = QmlText(c[2]);
+    // The default is the number of its entry.
+    const std::vector<std::string> entries = Quoted(c[6], std::regex(R"re("((?:[^"\\]|\\.)*)")re"));
+    const std::string index = default_of(c[3]);
+    const size_t n = index == "none" ? entries.size() : std::stoul(index);
+    s.default_value = n < entries.size() ? entries[n] : "entry " + index;
+    ReadChoices(c[5], entries, Quoted(c[4], std::regex(R"re(qsTr\('((?:[^'\\]|\\.)*)'\))re")), &s);
   }
-  EXPECT_EQ(ranges, CommandRanges()) << "ui.qml:" << ranges;
+  const Descriptions expected = Descriptor(Texts::kCompared, kNotInEditors);
+  EXPECT_EQ(settings, expected) << "ui.qml:" << settings;
+
+  std::smatch m;
   ASSERT_TRUE(
       std::regex_search(ui, m, std::regex(R"re(property var defaultParameters: \[([^\]]*)\])re")));
-  const std::string list = m[1];
-  std::map<std::string, int> presets;
-  const std::regex quoted(R"re("([\w-]+)")re");
-  for (std::sregex_iterator i(list.begin(), list.end(), quoted), end; i != end; ++i) {
-    ++presets[(*i)[1]];
-  }
-  std::map<std::string, int> expected;
-  for (const auto& [name, range] : CommandRanges()) expected[name] = 1;
-  EXPECT_EQ(presets, expected) << "the presets do not keep every property once";
+  std::map<std::string, int> presets, once;
+  for (const std::string& name : Quoted(m[1], std::regex(R"re("([\w-]+)")re"))) ++presets[name];
+  for (const auto& [name, s] : expected) once[name] = 1;
+  EXPECT_EQ(presets, once) << "the presets do not keep every setting once";
 }
 
 }  // namespace

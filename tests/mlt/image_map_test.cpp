@@ -43,7 +43,7 @@ struct Planes {
 };
 
 // The library on separate planes: the result a map must reproduce.
-Planes LibraryResult(Planes in, int width, int height, int layout, int bit_depth,
+Planes LibraryResult(Planes in, int width, int height, int layout, int bit_depth, int scan,
                      const QuorvelSettings& settings) {
   const int sample = bit_depth > 8 ? 2 : 1;
   QuorvelPicture p{};
@@ -52,6 +52,7 @@ Planes LibraryResult(Planes in, int width, int height, int layout, int bit_depth
   p.bit_depth = bit_depth;
   p.layout = layout;
   p.full_range = 0;
+  p.scan = scan;
   p.stride[0] = width * sample;
   p.stride[1] = p.stride[2] = (width / 2) * sample;
   for (int i = 0; i < 3; ++i) p.data[i] = in.plane[i].data();
@@ -66,6 +67,9 @@ struct MapCase {
   mlt_image_format format;
   int width, height;
   bool show_strength;
+  // Another scan than unknown: interlace auto with the comb map in preview,
+  // which the picture's scan shows or hides.
+  int scan = QUORVEL_SCAN_UNKNOWN;
 };
 
 class ImageMapTest : public testing::TestWithParam<MapCase> {};
@@ -75,6 +79,11 @@ TEST_P(ImageMapTest, GivesTheLibrarysResultOnMltsLayout) {
   QuorvelSettings settings;
   quorvel_default_settings(&settings);
   settings.show_strength = c.show_strength;
+  if (c.scan != QUORVEL_SCAN_UNKNOWN) {
+    settings.interlace = QUORVEL_INTERLACE_AUTO;
+    settings.show_interlace = 1;
+    settings.preview = 1;
+  }
   const size_t luma = size_t(c.width) * c.height;
   // MLT's layouts, as its image functions lay them out.
   std::vector<uint8_t> image;
@@ -101,13 +110,16 @@ TEST_P(ImageMapTest, GivesTheLibrarysResultOnMltsLayout) {
       at += bytes;
     }
   }
-  const Planes expected = LibraryResult(planes, c.width, c.height, layout, bit_depth, settings);
+  const Planes expected =
+      LibraryResult(planes, c.width, c.height, layout, bit_depth, c.scan, settings);
 
   QuorvelContext* context = nullptr;
   ASSERT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
   std::vector<uint8_t> scratch;
   const std::vector<uint8_t> before = image;
-  EXPECT_EQ(FilterImage(context, image.data(), c.format, c.width, c.height, 0, &scratch),
+  quorvel_mlt::ImageFacts facts;
+  facts.scan = c.scan;
+  EXPECT_EQ(FilterImage(context, image.data(), c.format, c.width, c.height, facts, &scratch),
             QUORVEL_OK);
   quorvel_close(&context);
 
@@ -121,17 +133,22 @@ TEST_P(ImageMapTest, GivesTheLibrarysResultOnMltsLayout) {
     for (const auto& p : expected.plane) want.insert(want.end(), p.begin(), p.end());
   }
   EXPECT_NE(image, before) << "the case does not change the picture";
-  EXPECT_TRUE(image == want) << mlt_image_format_name(c.format) << " " << c.width << "x"
-                             << c.height;
+  EXPECT_TRUE(image == want) << mlt_image_format_name(c.format) << " " << c.width << "x" << c.height
+                             << " scan " << c.scan;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ImageMapTest,
-                         testing::Values(MapCase{mlt_image_yuv420p, 48, 32, false},
-                                         MapCase{mlt_image_yuv420p, 34, 18, true},
-                                         MapCase{mlt_image_yuv422, 48, 32, false},
-                                         MapCase{mlt_image_yuv422, 34, 17, true},
-                                         MapCase{mlt_image_yuv422p16, 48, 32, false},
-                                         MapCase{mlt_image_yuv422p16, 34, 17, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ImageMapTest,
+    testing::Values(
+        MapCase{mlt_image_yuv420p, 48, 32, false}, MapCase{mlt_image_yuv420p, 34, 18, true},
+        MapCase{mlt_image_yuv422, 48, 32, false}, MapCase{mlt_image_yuv422, 34, 17, true},
+        MapCase{mlt_image_yuv422p16, 48, 32, false}, MapCase{mlt_image_yuv422p16, 34, 17, true},
+        MapCase{mlt_image_yuv420p, 48, 32, false, QUORVEL_SCAN_PROGRESSIVE},
+        MapCase{mlt_image_yuv420p, 48, 32, false, QUORVEL_SCAN_INTERLACED},
+        MapCase{mlt_image_yuv422, 48, 32, false, QUORVEL_SCAN_PROGRESSIVE},
+        MapCase{mlt_image_yuv422, 48, 32, false, QUORVEL_SCAN_INTERLACED},
+        MapCase{mlt_image_yuv422p16, 48, 32, false, QUORVEL_SCAN_PROGRESSIVE},
+        MapCase{mlt_image_yuv422p16, 48, 32, false, QUORVEL_SCAN_INTERLACED}));
 
 // Sizes MLT's layouts give chroma planes the library's rounding does not
 // match: refused, the image untouched.
@@ -150,7 +167,7 @@ TEST(ImageMap, SizesWhoseChromaMltRoundsDownAreRefused) {
     std::vector<uint8_t> image = Samples(size_t(r.width) * r.height * 4, 1, 3);
     const std::vector<uint8_t> before = image;
     std::vector<uint8_t> scratch;
-    EXPECT_EQ(FilterImage(context, image.data(), r.format, r.width, r.height, 0, &scratch),
+    EXPECT_EQ(FilterImage(context, image.data(), r.format, r.width, r.height, {}, &scratch),
               QUORVEL_EINVAL)
         << mlt_image_format_name(r.format) << " " << r.width << "x" << r.height;
     EXPECT_TRUE(image == before);

@@ -44,8 +44,25 @@ std::string Quote(const std::string& word) {
   return q;
 }
 
-std::string Melt() {
-  return "MLT_REPOSITORY=" + Quote(RepositoryDir()) + " melt";
+ProcessResult RunOutsideProgram(const std::string& line, const std::string& output_file) {
+  constexpr int kAttempts = 3;
+  constexpr int kTimedOut = 124;  // timeout's status for a program it had to end
+  ProcessResult r;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (!output_file.empty()) std::remove(output_file.c_str());
+    r = RunShell("timeout 120 " + line + " </dev/null");
+    const bool empty = output_file.empty() ? r.output.empty() : ReadFile(output_file).empty();
+    const bool hung = r.status == kTimedOut;
+    if (!hung && !(r.status == 0 && empty)) break;
+    std::fprintf(stderr, "%s (attempt %d of %d): %s\n%s\n", hung ? "timed out" : "wrote nothing",
+                 attempt, kAttempts, line.c_str(), r.output.c_str());
+  }
+  return r;
+}
+
+ProcessResult RunMelt(const std::string& arguments, const std::string& output_file) {
+  return RunOutsideProgram("env MLT_REPOSITORY=" + Quote(RepositoryDir()) + " melt " + arguments,
+                           output_file);
 }
 
 std::string CommandOptions(const Settings& settings) {
@@ -80,10 +97,12 @@ std::string MakeClip(const std::string& name, const std::string& graph, const st
   static std::map<std::string, std::string> made;
   const std::string path = ScratchDir() + "/" + name + ".y4m";
   if (made.count(name)) return path;
-  const ProcessResult r = RunShell("ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) +
-                                   " -frames:v " + std::to_string(frames) + " -pix_fmt " + pix_fmt +
-                                   (field_order.empty() ? "" : " -field_order " + field_order) +
-                                   " -f yuv4mpegpipe " + Quote(path));
+  const ProcessResult r =
+      RunOutsideProgram("ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) + " -frames:v " +
+                            std::to_string(frames) + " -pix_fmt " + pix_fmt +
+                            (field_order.empty() ? "" : " -field_order " + field_order) +
+                            " -f yuv4mpegpipe " + Quote(path),
+                        path);
   EXPECT_EQ(r.status, 0) << r.output;
   made[name] = path;
   return path;

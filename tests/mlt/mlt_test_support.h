@@ -25,8 +25,16 @@ struct ProcessResult {
 ProcessResult RunShell(const std::string& line);
 std::string Quote(const std::string& word);
 
-// melt with MLT_REPOSITORY naming the test's module folder.
-std::string Melt();
+// A shell command line of an outside program (melt, ffmpeg) under a
+// timeout. A run that hangs, or that ends well with nothing written (to
+// `output_file` when one is named, else to its output), is logged and run
+// again, up to three times in all: melt does both now and then on a loaded
+// machine.
+ProcessResult RunOutsideProgram(const std::string& line, const std::string& output_file = "");
+
+// melt with MLT_REPOSITORY naming the test's module folder, with the
+// arguments `arguments`, as RunOutsideProgram runs it.
+ProcessResult RunMelt(const std::string& arguments, const std::string& output_file = "");
 std::string CommandPath();
 
 // Settings by the command's option names with values as the command takes

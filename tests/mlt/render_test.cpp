@@ -61,8 +61,9 @@ std::string Clip(const ClipKind& kind) {
 
 std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settings,
                                     const std::string& out) {
-  const ProcessResult r = RunShell(Quote(CommandPath()) + " --quiet" + CommandOptions(settings) +
-                                   " " + Quote(Clip(kind)) + " " + Quote(out));
+  const ProcessResult r =
+      RunShell("timeout 120 " + Quote(CommandPath()) + " --quiet" + CommandOptions(settings) + " " +
+               Quote(Clip(kind)) + " " + Quote(out));
   EXPECT_EQ(r.status, 0) << r.output;
   return LumaPlanes(out);
 }
@@ -70,16 +71,17 @@ std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settin
 // `filter` is the melt arguments after the clip: "-filter quorvel ..." or
 // nothing for MLT's path alone.
 // melt's own messages are kept only when `messages` is set.
-ProcessResult RunMelt(const ClipKind& kind, const std::string& filter, const std::string& out,
-                      bool messages = false) {
-  return RunShell(Melt() + (messages ? " -silent " : " -silent -quiet ") + Quote(Clip(kind)) + " " +
-                  filter + " -consumer " + Quote("avformat:" + out) +
-                  " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " + kind.consumer);
+ProcessResult MeltClip(const ClipKind& kind, const std::string& filter, const std::string& out,
+                       bool messages = false) {
+  return RunMelt(std::string(messages ? "-silent " : "-silent -quiet ") + Quote(Clip(kind)) + " " +
+                     filter + " -consumer " + Quote("avformat:" + out) +
+                     " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " + kind.consumer,
+                 out);
 }
 
 std::vector<std::string> RenderMelt(const ClipKind& kind, const Settings& settings,
                                     const std::string& out) {
-  const ProcessResult r = RunMelt(kind, "-filter quorvel" + FilterProperties(settings), out);
+  const ProcessResult r = MeltClip(kind, "-filter quorvel" + FilterProperties(settings), out);
   EXPECT_EQ(r.status, 0) << r.output;
   return LumaPlanes(out);
 }
@@ -183,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{&kTextured, kDefaults, {{"threads", "2"}}, Effect::kSame},
         RenderCase{&kCombed, kDefaults, {{"threads", "3"}}, Effect::kSame},
         RenderCase{&kTexturedParallel, kDefaults, {{"threads", "2"}}, Effect::kSame},
+        // Every instruction set gives the same output.
+        RenderCase{&kTextured, kDefaults, {{"cpu", "scalar"}}, Effect::kSame},
         RenderCase{&kTexturedParallel, kDefaults, {{"blur-mode2", "0"}}, Effect::kChanges}),
     [](const testing::TestParamInfo<RenderCase>& info) {
       return "case" + std::to_string(info.index);
@@ -204,6 +208,27 @@ TEST(RenderKeyframes, EachFrameHasItsKeyframesValue) {
   }
 }
 
+// A choice by its number or by its name: melt with the one gives the
+// command's result with the other. Each clip shows a misread value: the
+// combed clip is judged interlaced, and judged so too when marked
+// progressive unless the stage follows the mark.
+TEST(RenderChoices, AChoiceIsTakenByItsNameAndByItsNumber) {
+  struct Case {
+    const ClipKind* clip;
+    Settings melt, command;
+  };
+  for (const Case& c : {Case{&kCombed, {{"interlace", "on"}}, {{"interlace", "1"}}},
+                        Case{&kCombed, {{"interlace", "off"}}, {{"interlace", "0"}}},
+                        Case{&kCombedProgressive, {{"interlace", "2"}}, {{"interlace", "auto"}}},
+                        Case{&kCombed, {{"cpu", "sse2"}}, {{"cpu", "sse2"}}}}) {
+    const std::string dir = ScratchDir() + "/choices";
+    const auto melt = RenderMelt(*c.clip, c.melt, dir + "-melt.y4m");
+    const auto command = RunCommand(*c.clip, c.command, dir + "-command.y4m");
+    ExpectSameFrames(melt, command,
+                     Describe(c.melt) + " against the command's " + CommandOptions(c.command));
+  }
+}
+
 // A value outside its range is refused by name and the frames pass as MLT
 // hands them, the way the command refuses it rather than taking another.
 TEST(RenderRefusal, AValueOutOfRangeLeavesTheFramesAsTheyCame) {
@@ -211,11 +236,12 @@ TEST(RenderRefusal, AValueOutOfRangeLeavesTheFramesAsTheyCame) {
   for (const Settings& settings : std::vector<Settings>{{{"blur-threshold", "101"}},
                                                         {{"low-diff-range", "3"}},
                                                         {{"threads", "-1"}},
-                                                        {{"skin-protect", "2"}}}) {
-    const ProcessResult passed = RunMelt(kTextured, "", dir + "-passed.y4m");
+                                                        {{"skin-protect", "2"}},
+                                                        {{"cpu", "5"}}}) {
+    const ProcessResult passed = MeltClip(kTextured, "", dir + "-passed.y4m");
     ASSERT_EQ(passed.status, 0) << passed.output;
-    const ProcessResult refused = RunMelt(kTextured, "-filter quorvel" + FilterProperties(settings),
-                                          dir + "-refused.y4m", true);
+    const ProcessResult refused = MeltClip(
+        kTextured, "-filter quorvel" + FilterProperties(settings), dir + "-refused.y4m", true);
     ASSERT_EQ(refused.status, 0) << refused.output;
     EXPECT_NE(refused.output.find(settings[0].first + "=" + settings[0].second), std::string::npos)
         << Describe(settings) << " is not named in melt's output: " << refused.output;

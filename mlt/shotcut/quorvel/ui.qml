@@ -1,6 +1,7 @@
-// The filter's settings: a slider per number, a check box per switch (a
-// list of off, on and auto for interlace), each with the filter's range and
-// default.
+// The filter's settings: a slider per number, a check box per switch, a
+// list per choice, each with the filter's label, tooltip, range and default.
+// The instruction set (cpu) is left out: the output is the same at every
+// level, and picking one is for measuring the filter, not for editing.
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
@@ -25,6 +26,14 @@ Item {
     property int preview_default: 0
     property int threads_default: 0
 
+    // A choice's entry: the filter takes it by name or by number.
+    function choiceIndex(value, names) {
+        var index = names.indexOf(value);
+        if (index < 0)
+            index = parseInt(value);
+        return index >= 0 && index < names.length ? index : 0;
+    }
+
     function setControls() {
         blur_threshold_control.value = filter.getDouble("blur-threshold");
         low_diff_range_control.value = filter.getDouble("low-diff-range");
@@ -36,7 +45,7 @@ Item {
         blur_mode2_control.checked = filter.getDouble("blur-mode2") !== 0;
         blur5x5_control.checked = filter.getDouble("blur5x5") !== 0;
         show_strength_control.checked = filter.getDouble("show-strength") !== 0;
-        interlace_control.currentIndex = filter.get("interlace") === "auto" ? 2 : (filter.getDouble("interlace") !== 0 ? 1 : 0);
+        interlace_control.currentIndex = choiceIndex(filter.get("interlace"), ["off", "on", "auto"]);
         interlace_two_pass_control.checked = filter.getDouble("interlace-two-pass") !== 0;
         show_interlace_control.checked = filter.getDouble("show-interlace") !== 0;
         preview_control.checked = filter.getDouble("preview") !== 0;
@@ -88,7 +97,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('How strongly to smooth.')
+                text: qsTr('How strongly to smooth: 0 leaves the picture as it is, 100 smooths the most.')
             }
         }
 
@@ -106,11 +115,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Low difference range')
+            text: qsTr('Flat block size')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Flat block size: 0 = 2x2, 1 = 4x4, 2 = 8x8.')
+                text: qsTr('The size of the blocks judged flat or not: 0 = 2x2, 1 = 4x4, 2 = 8x8 pixels.')
             }
         }
 
@@ -128,11 +137,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Low difference threshold')
+            text: qsTr('Flatness threshold')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('How flat a block must be to be smoothed.')
+                text: qsTr('How flat a block must be to be smoothed. It acts almost as a switch: 0 smooths nothing, 1 or 2 already give flat areas all their smoothing, higher values only soften edges more.')
             }
         }
 
@@ -150,11 +159,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Interlace level')
+            text: qsTr('Comb strength')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Comb strength that counts as interlacing.')
+                text: qsTr('How strong a vertical comb must be to count as interlacing.')
             }
         }
 
@@ -172,11 +181,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Interlace count')
+            text: qsTr('Comb count')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x10) that make a frame interlaced.')
+                text: qsTr('Combs (x10) that make a frame interlaced. At the default, grainy progressive footage may be judged interlaced: set interlace to auto or off for progressive footage.')
             }
         }
 
@@ -194,11 +203,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Interlace count 2')
+            text: qsTr('Even-field comb count')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x170) in the even field that withdraw the judgement.')
+                text: qsTr('Combs (x170) on the even field that withdraw the interlace judgement, with the two-pass check on.')
             }
         }
 
@@ -216,11 +225,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Skin protect')
+            text: qsTr('Protect skin tones')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Leave skin tones unsmoothed.')
+                text: qsTr('Leave skin tones unsmoothed. Neutral mid-grey (luma 1400..3000, limited 8-bit Y 91..176) counts as skin too, so mono and grey areas are not smoothed there: turn it off for such footage.')
             }
         }
 
@@ -238,11 +247,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Blur mode 2')
+            text: qsTr('Weighted smoothing')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Weighted smoothing instead of threshold-average.')
+                text: qsTr('Weighted smoothing instead of the threshold average. It lightens thin dark lines and darkens the pixels beside them: turn it off for line art and cartoons (the threshold average leaves pixels of strength 4093 and up alone, the strength view\'s whitest).')
             }
         }
 
@@ -260,11 +269,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Blur 5x5')
+            text: qsTr('5x5 neighbourhood')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Add the 5x5 ring to the neighbourhood.')
+                text: qsTr('Add the 5x5 ring to the 3x3 neighbourhood.')
             }
         }
 
@@ -282,11 +291,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Show strength')
+            text: qsTr('Show strength map')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Output the strength map instead of the picture.')
+                text: qsTr('Output the strength map instead of the picture: the whiter, the more a pixel is smoothed.')
             }
         }
 
@@ -308,7 +317,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Detect interlaced frames and process them field by field; Auto: as each frame\'s progressive flag says.')
+                text: qsTr('Detect interlaced frames and smooth them field by field. Auto: as the source says, off for frames marked progressive; on: every frame is checked; off: every frame is smoothed as one picture.')
             }
         }
 
@@ -327,7 +336,7 @@ Item {
         }
 
         Label {
-            text: qsTr('Interlace two pass')
+            text: qsTr('Two-pass interlace check')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
@@ -349,11 +358,11 @@ Item {
         }
 
         Label {
-            text: qsTr('Show interlace')
+            text: qsTr('Show comb map')
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Output the comb map (only with preview).')
+                text: qsTr('Output the comb map instead of the picture, red where the frame is judged interlaced; only in preview and with interlace on.')
             }
         }
 
@@ -375,7 +384,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Tell the filter the output is a preview, not being saved (the interlace view needs it).')
+                text: qsTr('The output is a preview, not being saved: the comb map is shown only then.')
             }
         }
 
@@ -397,7 +406,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Threads to filter on, 0 = one per core; counts above 64 (and 0 on more cores) run on 64. The output is the same for every count. The filter always runs on the whole picture, never on slices.')
+                text: qsTr('Threads to filter on, 0 = one per core; counts above 64 (and 0 on more cores) run on 64. The output is the same for every count.')
             }
         }
 
