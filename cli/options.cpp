@@ -416,16 +416,16 @@ std::string HelpText() {
       }
     std::string left = "  --" + std::string(s->name) + "=" + values;
     left.resize(std::max<size_t>(left.size() + 1, 30), ' ');
-    std::string right = RangeText(*s) + ", default " + std::to_string(SettingValue(defaults, *s));
-    right.resize(std::max<size_t>(right.size() + 1, 19), ' ');
-    // The description continues under its first line's text.
-    const std::string indent(left.size() + right.size(), ' ');
-    const std::vector<std::string> lines = Wrap(s->description, 79 - indent.size());
-    for (size_t l = 0; l < lines.size(); ++l) text += (l ? indent : left + right) + lines[l] + "\n";
+    text += left + RangeText(*s) + ", default " + std::to_string(SettingValue(defaults, *s)) + "\n";
+    // The description under it, in the column of the other options' texts.
+    std::string description = s->description;
     // Where a Y4M stream's frames get the scan auto goes by.
     if (std::string_view(s->name) == "interlace")
-      text += indent + "auto: as the Y4M I tag says (Ip off; It, Ib, I?\n" + indent +
-              "or none on; Im each FRAME's I parameter)\n";
+      description +=
+          " With a Y4M stream, auto goes by its I tag: Ip off; It, Ib, I? or none on; Im each "
+          "FRAME's I parameter.";
+    for (const std::string& line : Wrap(description, 79 - 30))
+      text += std::string(30, ' ') + line + "\n";
   }
   text += "\nPresets:\n" + PresetHelpText();
   text +=

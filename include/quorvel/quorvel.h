@@ -101,13 +101,28 @@ typedef struct QuorvelSettings {
   int reserved[16];
 } QuorvelSettings;
 
-/* Picture layouts: the chroma planes' subsampling (QUORVEL_MONO: no chroma). */
+/* Picture layouts. Planar: the chroma planes' subsampling (QUORVEL_MONO: no
+ * chroma). Semi-planar 4:2:0: QUORVEL_NV12 (data[1] holds Cb, Cr pairs) and
+ * QUORVEL_NV21 (Cr, Cb pairs), one chroma plane of interleaved samples;
+ * above 8 bits each sample sits in the high bits of a little-endian 16-bit
+ * word (P010, P012, P016). Packed 4:2:2, 8 bits, data[0] only:
+ * QUORVEL_YUYV, QUORVEL_UYVY, QUORVEL_YVYU, in the byte order their names
+ * give. Packed RGB, 8 bits, data[0] only: QUORVEL_RGBA and QUORVEL_BGRA,
+ * four bytes a pixel, the fourth (alpha, or the unused byte of RGBx and
+ * BGRx) kept as it came; their luma is taken with the picture's matrix. */
 enum {
   QUORVEL_420 = 0,
   QUORVEL_422 = 1,
   QUORVEL_444 = 2,
   QUORVEL_411 = 3,
-  QUORVEL_MONO = 4
+  QUORVEL_MONO = 4,
+  QUORVEL_NV12 = 5,
+  QUORVEL_NV21 = 6,
+  QUORVEL_YUYV = 7,
+  QUORVEL_UYVY = 8,
+  QUORVEL_YVYU = 9,
+  QUORVEL_RGBA = 10,
+  QUORVEL_BGRA = 11
 };
 
 /* QuorvelPicture.scan: what the host knows of how the frame was scanned. */

@@ -95,7 +95,7 @@ std::string Help() {
 std::vector<HelpSetting> HelpSettings(const std::string& help) {
   std::vector<HelpSetting> settings;
   const std::regex setting(
-      R"(^  --([a-z0-9-]+)=(N|0\|1|0\|1\|auto) +(-?\d+)\.\.(-?\d+), default (-?\d+) )");
+      R"(^  --([a-z0-9-]+)=(N|0\|1|0\|1\|auto) +(-?\d+)\.\.(-?\d+), default (-?\d+)\b)");
   std::istringstream lines(help);
   std::string line;
   std::smatch m;
@@ -136,9 +136,9 @@ TEST(Inspect, EverySettingOfTheCommandIsAProperty) {
   for (const HelpSetting& s : settings) {
     SCOPED_TRACE(s.name);
     if (s.takes_auto) {
-      // An enum of off (0), on (1) and auto, as the command takes 0, 1 and auto.
+      // An enum of off (0), on (1) and auto (2), as the command takes them.
       ASSERT_EQ(s.minimum, 0);
-      ASSERT_EQ(s.maximum, 1);
+      ASSERT_EQ(s.maximum, 2);
       ExpectProperty(in, s.name,
                      std::string("Default: ") + std::to_string(s.default_value) + ", \"" +
                          (s.default_value ? "on" : "off") + "\"");

@@ -53,7 +53,7 @@ while read -r name range default; do
   text=$(entry "--$name")
   [[ $text == *"($range, default $default)"* ]] ||
     fail "the entry for --$name does not say ($range, default $default): $text"
-done < <(sed -nE 's/^  --([a-z0-9-]+)=[^ ]+ +([0-9]+\.\.[0-9]+), default (-?[0-9]+) .*/\1 \2 \3/p' <<<"$help")
+done < <(sed -nE 's/^  --([a-z0-9-]+)=[^ ]+ +([0-9]+\.\.[0-9]+), default (-?[0-9]+)( .*)?$/\1 \2 \3/p' <<<"$help")
 [ "$settings" -gt 0 ] || fail "no setting with a range and a default found in --help"
 
 # Each setting's values as --help spells them (N, 0|1, 0|1|auto) in its tag.
