@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/outside_program.h"
+
 namespace qvgst {
 
 std::string ReadFile(const std::string& path) {
@@ -51,16 +53,14 @@ ProcessResult RunShell(const std::string& line) {
 }
 
 ProcessResult RunOutsideProgram(const std::string& line, bool prints) {
-  const std::string timed = "timeout 120 " + line;
-  ProcessResult r = RunShell(timed);
-  // timeout's status for a program it had to end.
-  constexpr int kHung = 124;
-  if (r.status == kHung || (prints && r.status == 0 && r.output.empty())) {
-    std::fprintf(stderr, "%s %s; running it once more. Its output:\n%s\n", line.c_str(),
-                 r.status == kHung ? "hung" : "printed nothing", r.output.c_str());
-    r = RunShell(timed);
-  }
-  return r;
+  qvtest::OutsideRun run;
+  run.line = line;
+  run.printsOutput = prints;
+  const qvtest::OutsideResult r = qvtest::RunOutside(run);
+  ProcessResult result;
+  result.status = r.status;
+  result.output = r.attempts > 1 || r.hung || r.empty ? qvtest::DescribeOutside(run, r) : r.output;
+  return result;
 }
 
 ProcessResult GstLaunch(const std::string& pipeline) {

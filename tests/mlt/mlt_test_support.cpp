@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/outside_program.h"
+
 namespace qvmlt {
 
 std::string ReadFile(const std::string& path) {
@@ -45,19 +47,15 @@ std::string Quote(const std::string& word) {
 }
 
 ProcessResult RunOutsideProgram(const std::string& line, const std::string& output_file) {
-  constexpr int kAttempts = 3;
-  constexpr int kTimedOut = 124;  // timeout's status for a program it had to end
-  ProcessResult r;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    if (!output_file.empty()) std::remove(output_file.c_str());
-    r = RunShell("timeout 120 " + line + " </dev/null");
-    const bool empty = output_file.empty() ? r.output.empty() : ReadFile(output_file).empty();
-    const bool hung = r.status == kTimedOut;
-    if (!hung && !(r.status == 0 && empty)) break;
-    std::fprintf(stderr, "%s (attempt %d of %d): %s\n%s\n", hung ? "timed out" : "wrote nothing",
-                 attempt, kAttempts, line.c_str(), r.output.c_str());
-  }
-  return r;
+  qvtest::OutsideRun run;
+  run.line = line;
+  run.outputFile = output_file;
+  run.printsOutput = output_file.empty();
+  const qvtest::OutsideResult r = qvtest::RunOutside(run);
+  ProcessResult result;
+  result.status = r.status;
+  result.output = r.attempts > 1 || r.hung || r.empty ? qvtest::DescribeOutside(run, r) : r.output;
+  return result;
 }
 
 ProcessResult RunMelt(const std::string& arguments, const std::string& output_file) {
