@@ -148,9 +148,15 @@ int RunFilter(const CommandLine& cl) {
     FilterJob job;
     job.settings = cl.settings;
     job.progress = progress.get();
+    int64_t progressiveAsFields = 0;
+    job.progressiveSmoothedAsFields = &progressiveAsFields;
     const int64_t frames = FilterStream(*reader, *writer, job);
     output->Commit();
     if (progress) progress->Finish(frames, reader->bytesRead());
+    if (!cl.quiet && progressiveAsFields > 0)
+      Report("note: " + std::to_string(progressiveAsFields) + " of " + std::to_string(frames) +
+             " frames the stream marks progressive were judged interlaced by their combs and "
+             "smoothed field by field; --interlace=auto trusts the stream");
     return 0;
   } catch (const InputError& e) {
     if (progress) progress->Interrupt();

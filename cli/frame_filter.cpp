@@ -42,7 +42,7 @@ QuorvelPicture FramePicture(const StreamFormat& f, const uint8_t* bytes) {
 }
 
 FrameFilter::FrameFilter(const StreamFormat& format, const QuorvelSettings& settings)
-    : format_(format) {
+    : format_(format), interlace_(settings.interlace) {
   const int status = quorvel_open(&context_, &settings);
   if (status == QUORVEL_ENOMEM) throw std::bad_alloc();
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter could not start");
@@ -55,6 +55,7 @@ FrameFilter::~FrameFilter() {
 void FrameFilter::SetSettings(const QuorvelSettings& settings) {
   const int status = quorvel_set_settings(context_, &settings);
   if (status != QUORVEL_OK) throw FilterError(status, -1, "the filter refused its settings");
+  interlace_ = settings.interlace;
 }
 
 int FrameFilter::FrameScan(std::string_view frameParameters) const {
@@ -71,6 +72,12 @@ void FrameFilter::Filter(int64_t index, uint8_t* source, uint8_t* output,
   out.scan = in.scan;
   const int status = quorvel_filter(context_, &in, &out);
   if (status != QUORVEL_OK) throw FilterError(status, index);
+  // A frame the stream calls progressive that the interlace stage, trusting
+  // only its combs, smoothed field by field.
+  QuorvelFrameStats stats;
+  if (in.scan == QUORVEL_SCAN_PROGRESSIVE && interlace_ == QUORVEL_INTERLACE_ON &&
+      quorvel_frame_stats(context_, &stats) == QUORVEL_OK && stats.fields)
+    ++progressiveSmoothedAsFields_;
 }
 
 void FrameFilter::FilterYc(int64_t index, int16_t* yc) {

@@ -63,9 +63,15 @@ class FrameFilter {
   // unpadded, three samples each. Throws FilterError naming frame `index`.
   void FilterYc(int64_t index, int16_t* yc);
 
+  // How many frames the stream marks progressive were judged interlaced and
+  // smoothed field by field (with the interlace stage on, not auto).
+  int64_t progressiveSmoothedAsFields() const { return progressiveSmoothedAsFields_; }
+
  private:
   StreamFormat format_;
   QuorvelContext* context_ = nullptr;
+  int interlace_ = QUORVEL_INTERLACE_ON;
+  int64_t progressiveSmoothedAsFields_ = 0;
 };
 
 }  // namespace quorvel

@@ -107,6 +107,11 @@ int64_t FilterStream(FrameReader& reader, FrameWriter& writer, const FilterJob& 
     // filter; more would only hold memory.
     pipeline.frameSlots = static_cast<int32_t>(pipeline.filters.size()) + 2;
     frames = RunFramePipeline(pipeline);
+    if (job.progressiveSmoothedAsFields) {
+      *job.progressiveSmoothedAsFields = 0;
+      for (const auto& f : filters)
+        *job.progressiveSmoothedAsFields += f->progressiveSmoothedAsFields();
+    }
   } catch (const InputError&) {
     // The frames before the fault still go out; a reader that has gone away
     // meanwhile must not hide the fault of the input.

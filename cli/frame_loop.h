@@ -39,6 +39,9 @@ std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSett
 struct FilterJob {
   QuorvelSettings settings = DefaultSettings();  // preview, threads and cpu included
   ProgressMeter* progress = nullptr;             // none: no progress
+  // Set, when not null, to the frames the stream marks progressive that were
+  // smoothed field by field (FrameFilter::progressiveSmoothedAsFields).
+  int64_t* progressiveSmoothedAsFields = nullptr;
 };
 
 // Filters every frame of `reader` into `writer` through the contexts

@@ -208,3 +208,47 @@ TEST(InterlaceAutoCommand, FollowsEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trap of a stream that says progressive while the stage, on, goes by
+// the combs alone: the command says so once at the end (the frames stay as
+// they are), and only then.
+TEST(InterlaceAutoCommand, NotesProgressiveFramesSmoothedAsFields) {
+  qvcli::TempDir dir;
+  // The demo clip's combed frames, tagged progressive throughout, in part
+  // (a mixed stream with one progressive frame), and interlaced.
+  qvcli::WriteFile(dir / "p.y4m", Stream(" Ip", {"", "", ""}));
+  qvcli::WriteFile(dir / "m.y4m", Stream(" Im", {" Itip", " I1pp", " Ibii"}));
+  qvcli::WriteFile(dir / "t.y4m", Stream(" It", {"", "", ""}));
+  const std::string q = qvcli::Quorvel() + " " + kOptions + " ";
+  const struct {
+    const char* run;
+    const char* note;  // what the note must say, or null for none
+  } cases[] = {
+      {"p.y4m out.y4m", "note: 3 of 3 frames the stream marks progressive"},
+      {"m.y4m out.y4m", "note: 1 of 3 frames the stream marks progressive"},
+      {"-q p.y4m out.y4m", nullptr},
+      {"--interlace=auto p.y4m out.y4m", nullptr},
+      {"--interlace=0 p.y4m out.y4m", nullptr},
+      {"t.y4m out.y4m", nullptr},
+  };
+  for (const auto& c : cases) {
+    const qvcli::ProcessResult r = qvcli::RunShell("cd " + dir.path() + " && " + q + c.run);
+    ASSERT_EQ(r.status, 0) << c.run << ": " << r.err;
+    if (c.note) {
+      EXPECT_NE(r.err.find(c.note), std::string::npos) << c.run << ": " << r.err;
+      EXPECT_NE(r.err.find("--interlace=auto trusts the stream"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("note:"), r.err.rfind("note:")) << "one note only: " << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("note:"), std::string::npos) << c.run << ": " << r.err;
+    }
+  }
+  // The note changes nothing of the frames.
+  ASSERT_EQ(qvcli::RunShell("cd " + dir.path() + " && " + q + "p.y4m a.y4m && " + q +
+                            "-q p.y4m b.y4m && cmp a.y4m b.y4m")
+                .status,
+            0);
+}
+
+}  // namespace
