@@ -122,7 +122,14 @@ def _resolve(current, preset, values):
     """Settings (the library's names) from `current` (None: the defaults),
     then the presets in order, then the named settings, which always win."""
     lib = dict(current) if current is not None else _quorvel.resolve({})
-    names = [] if preset is None else [preset] if isinstance(preset, str) else list(preset)
+    if preset is None:
+        names = []
+    elif isinstance(preset, str):
+        names = [preset]
+    elif isinstance(preset, (list, tuple)):
+        names = list(preset)
+    else:
+        raise TypeError(f"preset={preset!r}: a preset's name, or a list of them, wanted")
     for p in names:
         if not isinstance(p, str):
             raise TypeError(f"preset={p!r}: a preset's name wanted")
