@@ -302,7 +302,7 @@ class Filter:
         return False
 
     def __repr__(self):
-        if self._ctx.closed:
+        if getattr(self, "_ctx", None) is None or self._ctx.closed:
             return "<quorvel.Filter closed>"
         changed = {
             k: v for k, v in self.settings.items() if v != _BY_NAME[k]["default"]

@@ -23,6 +23,7 @@ FORMATS = {  # PyAV format: (layout, depth, full range)
     "yuvj420p": ("420", 8, True),
     "yuvj422p": ("422", 8, True),
     "yuvj444p": ("444", 8, True),
+    "yuvj411p": ("411", 8, True),
 }
 
 
