@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
     for (int threads : {2, 4, 0}) {
       const std::string label = std::string("1920x1080 ") + name + "/" +
                                 (threads ? std::to_string(threads) + " threads" : "all threads");
-      benchmark::RegisterBenchmark(label.c_str(), [layout = layout, threads](benchmark::State& st) {
-        Frame(st, layout, threads);
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(
+          label.c_str(),
+          [layout = layout, threads](benchmark::State& st) { Frame(st, layout, threads); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   benchmark::Initialize(&argc, argv);
