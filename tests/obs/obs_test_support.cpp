@@ -409,7 +409,10 @@ HostRun RunHost(const std::string& script, const std::string& data_dir) {
   const qvtest::OutsideResult r = qvtest::RunOutside(run);
   HostRun h;
   h.status = r.status;
-  h.no_display = r.status == 77;
+  // 77: the host found no display it could start libobs on; xvfb-run says
+  // so itself when the X server does not start.
+  h.no_display = r.status == 77 ||
+                 (r.status != 0 && r.output.find("Xvfb failed to start") != std::string::npos);
   h.output = r.status == 0 && r.attempts == 1 ? r.output : qvtest::DescribeOutside(run, r);
   h.record = ReadFile(dir / "record.raw");
   return h;
