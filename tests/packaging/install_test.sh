@@ -37,10 +37,12 @@ lib/libquorvel.so
 lib/libquorvel.so.$major
 lib/libquorvel.so.$version
 lib/mlt-7/libmltquorvel.so
+lib/obs-plugins/quorvel-obs.so
 lib/pkgconfig/quorvel.pc
 share/kdenlive/effects/quorvel.xml
 share/man/man1/quorvel.1
 share/mlt-7/quorvel/filter_quorvel.yml
+share/obs/obs-plugins/quorvel-obs/locale/en-US.ini
 share/shotcut/qml/filters/quorvel/meta.qml
 share/shotcut/qml/filters/quorvel/ui.qml"
 actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -114,6 +116,16 @@ for f in share/mlt-7/quorvel/filter_quorvel.yml share/kdenlive/effects/quorvel.x
   cmp -s "$root/$f" "$source_file" || fail "the installed $f is not $source_file"
 done
 [ -f "$other/lib/mlt-7/libmltquorvel.so" ] || fail "PREFIX=/opt/quorvel: no lib/mlt-7/libmltquorvel.so"
+
+# The OBS module holds the library itself and keeps no run path; its locale
+# file, written from the descriptor, lies in its data folder.
+obs_module=$root/lib/obs-plugins/quorvel-obs.so
+if readelf -d "$obs_module" | grep -Eq '\((RPATH|RUNPATH)\)|\[libquorvel'; then
+  fail "the installed OBS module carries a run path or needs libquorvel"
+fi
+grep -qx 'blur-threshold="Blur threshold"' "$root/share/obs/obs-plugins/quorvel-obs/locale/en-US.ini" ||
+  fail "the installed en-US.ini lacks the settings' labels"
+[ -f "$other/lib/obs-plugins/quorvel-obs.so" ] || fail "PREFIX=/opt/quorvel: no lib/obs-plugins/quorvel-obs.so"
 
 cmp -s "$root/include/quorvel/quorvel.h" include/quorvel/quorvel.h ||
   fail "the installed header is not include/quorvel/quorvel.h"
