@@ -273,16 +273,14 @@ void ToYcRowGroupOf(const ToYcRow& row, const Words& words, const uint8_t* const
   }
 }
 
-// The arithmetic way back (see the header); keepBelow and keepAbove are
-// stored words, and the sample written is shifted into a high-bit form's
-// place.
+// The arithmetic way back (see the header).
 struct LumaArithmetic {
-  int32_t low, high, gain, keepBelow, keepAbove, shift;
+  int32_t low, high, gain, keepBelow, keepAbove;
   uint32_t Back(int32_t y, uint32_t original) const {
     const int32_t back = std::clamp(low + ((y * gain + 2048) >> 12), low, high);
     const bool keep = (static_cast<int32_t>(original) < keepBelow && y == 0) ||
                       (static_cast<int32_t>(original) > keepAbove && y == 4095);
-    return keep ? original : static_cast<uint32_t>(back) << shift;
+    return keep ? original : static_cast<uint32_t>(back);
   }
 };
 
@@ -328,7 +326,6 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
   const __m128i high = _mm_set1_epi16(static_cast<int16_t>(luma.high));
   const __m128i keepBelow = _mm_set1_epi16(static_cast<int16_t>(luma.keepBelow));
   const __m128i keepAbove = _mm_set1_epi16(static_cast<int16_t>(luma.keepAbove));
-  const __m128i shift = _mm_cvtsi32_si128(luma.shift);
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m128i first, second;  // y * gain of pixels 0..3 and 4..7
@@ -340,8 +337,7 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
                                           _mm_cmpeq_epi32(second, whiteTimesGain));
     const __m128i scaled = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(first, round), 12),
                                            _mm_srai_epi32(_mm_add_epi32(second, round), 12));
-    const __m128i back =
-        _mm_sll_epi16(_mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(scaled, low), low), high), shift);
+    const __m128i back = _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(scaled, low), low), high);
     __m128i original;
     if constexpr (std::is_same_v<Sample, Byte>)
       original = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)), zero);
@@ -548,7 +544,9 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
     else
       holds = lumaBack_[u] == sample;
   }
-  arithmeticLuma_ = holds;
+  // A high-bit form's untouched sample keeps its low bits, which no
+  // arithmetic on the sample gives back: the tables, by word, do.
+  arithmeticLuma_ = holds && shift_ == 0;
   // The vector code takes rows of luma alone (planar and semi-planar).
   const bool lumaRows = format_.lumaPlace().step == 1 && !format_.rgb();
   vectorFromYc_ = vectors && lumaRows && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
@@ -557,14 +555,11 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
     viewHolds = ViewLuma(t, lumaLow_, lumaGain_) == viewToLuma_[t];
   vectorView_ = vectors && lumaRows && viewHolds;
 
-  // A high-bit form's samples written back sit in the high bits, and the
-  // samples kept below and above the range are the words that hold them.
+  // A high-bit form's samples written back sit in the high bits.
   if (shift_ > 0) {
     for (uint16_t& v : lumaBack_) v = static_cast<uint16_t>(v << shift_);
     for (uint16_t& v : chromaBack_) v = static_cast<uint16_t>(v << shift_);
     for (uint16_t& v : viewToLuma_) v = static_cast<uint16_t>(v << shift_);
-    keepBelow_ <<= shift_;
-    keepAbove_ = (keepAbove_ << shift_) | ((1 << shift_) - 1);
   }
   if (format_.rgb()) MakeRgbTables();
 }
@@ -669,7 +664,7 @@ void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* resul
                       out.stride[0] == static_cast<ptrdiff_t>(rowBytes);
   const int32_t runs = oneRun ? 1 : end - first;
   const size_t count = oneRun ? static_cast<size_t>(end - first) * w : w;
-  const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_, shift_};
+  const LumaArithmetic luma{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
   for (int32_t i = 0; i < runs; ++i) {
     const int32_t r = first + i;
     // Each sample is read before its own is written, so `out` may be `in`.
