@@ -33,6 +33,9 @@
 #ifndef QUORVEL_QUORVEL_H
 #define QUORVEL_QUORVEL_H
 
+/* The header keeps the layout its readers see. */
+/* clang-format off */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -296,5 +299,7 @@ QUORVEL_API const char *quorvel_version(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* clang-format on */
 
 #endif /* QUORVEL_QUORVEL_H */
