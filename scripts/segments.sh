@@ -20,11 +20,12 @@ sg_count() {
   [[ $2 =~ ^[1-9][0-9]{0,8}$ ]] || sg_die "$1 needs a count from 1 to 999999999, not '$2'" 2
 }
 
-# An absolute path of a name that may end in a newline ($(...) strips those).
+# sg_absolute VAR NAME: VAR gets NAME's absolute path, kept whole when it
+# ends in a newline ($(...) strips those).
 sg_absolute() {
   local path
-  path=$(realpath -m -- "$1" && echo .)
-  printf '%s' "${path%$'\n.'}"
+  path=$(realpath -m -- "$2" && echo .)
+  printf -v "$1" '%s' "${path%$'\n.'}"
 }
 
 sg_check_names() { # INPUT OUTPUT
@@ -126,7 +127,6 @@ sg_index() {
         sg_die "$source: decoding stopped at frame $sg_frames: its video ends at $end s, the file says $declared s${errors:+: $errors}"
     fi
   fi
-  [ -z "$errors" ] || sg_die "$source: decoding stopped at frame $sg_frames: $errors"
   { echo '# timestamp format v2'; awk -v tb="$sg_tb" 'BEGIN { split(tb, t, "/") }
       { printf "%.6f\n", $1 * t[1] * 1000 / t[2] }' "$dir/pts"; } >"$dir/timestamps"
 }
