@@ -132,9 +132,11 @@ sg_index() {
 }
 
 # sg_plan DIR N: DIR/segments, a line a segment: its number, first frame,
-# frame count and where its job seeks to (seconds, or - for the start). The
-# job starts at the keyframe before the one at or before its first frame:
-# leading frames of an open GOP refer to the GOP before theirs.
+# frame count and where its job seeks to (seconds, or - for the start). A
+# segment that starts on a keyframe starts there: the frames shown after a
+# keyframe refer to none before it. Any other starts at the keyframe before
+# the one that precedes its first frame: leading frames of an open GOP refer
+# to the GOP before theirs, and a GOP more is a margin for odd streams.
 sg_plan() {
   local dir=$1 n=$2
   if [ "$sg_seek" -eq 0 ]; then
@@ -152,9 +154,12 @@ sg_plan() {
         first = pts[k * n]
         while (j + 1 < nk && key[j + 1] <= first) j++
         seek = "-"
-        if (j >= 1 && key[j] <= first) {
+        from = -1
+        if (key[j] == first) from = key[j]
+        else if (j >= 1 && key[j] < first) from = key[j - 1]
+        if (from > 0) {
           # Microseconds, rounded down: a seek lands at or before its time.
-          us = int(key[j - 1] * t[1] * 1000000 / t[2])
+          us = int(from * t[1] * 1000000 / t[2])
           if (us > 0) seek = sprintf("%d.%06d", int(us / 1000000), us % 1000000)
         }
         count = (np - k * n < n) ? np - k * n : n
