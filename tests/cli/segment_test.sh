@@ -90,7 +90,9 @@ chmod +x short-quorvel
 if QUORVEL=$PWD/short-quorvel run "$recipe" --segment-frames=12 lossless.mkv short.mkv 2>short.log; then
   fail "a join of 2 of 24 frames succeeded"
 fi
-grep -q "frames 0 to 11: quorvel gave 1 of 12 frames" short.log || fail "short join: $(cat short.log)"
+# Both jobs fail; whichever parallel stops on first is the one named.
+grep -Eq "frames (0 to 11|12 to 23): quorvel gave 1 of 12 frames" short.log ||
+  fail "short join: $(cat short.log)"
 [ ! -e short.mkv ] || fail "a short join left its output"
 leftover=(.parallel-filter.*)
 [ ! -e "${leftover[0]}" ] || fail "the recipe left its work folder: ${leftover[*]}"
@@ -130,12 +132,15 @@ fi
 # although every packet is there.
 head -c "$(($(stat -c %s open-gop.mkv) / 2))" open-gop.mkv >half.mkv
 ffmpeg -nostdin -v error -i open-gop.mkv -c copy -bsf:v filter_units=remove_types=5 no-picture.mkv
-for c in "half.mkv decoding stopped at frame 1" "no-picture.mkv decoding stopped at frame 0"; do
+# Every segment of the second file from frame 0 to 7 stops; the first job to
+# fail names its own frame.
+for c in "half.mkv decoding stopped at frame 1" \
+  "no-picture.mkv decoding stopped at frame [0-7]:"; do
   read -r source message <<<"$c"
   if run "$recipe" --segment-frames=5 "$source" broken.out.mkv 2>broken.log; then
     fail "$source: the run succeeded: $(cat broken.log)"
   fi
-  grep -q "$message" broken.log || fail "$source: no '$message': $(cat broken.log)"
+  grep -Eq "$message" broken.log || fail "$source: no '$message': $(cat broken.log)"
   [ ! -e broken.out.mkv ] || fail "$source: an output was left"
   rm -f broken.out.mkv
 done
