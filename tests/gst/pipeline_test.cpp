@@ -353,8 +353,10 @@ TEST_P(Refused, AtNegotiation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, Refused,
-    ::testing::Values(RefusedCase{"NV12", "video/x-raw,format=NV12,width=16,height=16"},
+    ::testing::Values(RefusedCase{"NV16", "video/x-raw,format=NV16,width=16,height=16"},
                       RefusedCase{"RGB", "video/x-raw,format=RGB,width=16,height=16"},
+                      RefusedCase{"ARGB", "video/x-raw,format=ARGB,width=16,height=16"},
+                      RefusedCase{"P010_10BE", "video/x-raw,format=P010_10BE,width=16,height=16"},
                       RefusedCase{"YV12", "video/x-raw,format=YV12,width=16,height=16"},
                       RefusedCase{"GRAY10_LE32",
                                   "video/x-raw,format=GRAY10_LE32,width=18,height=16"},
