@@ -267,7 +267,7 @@ Frame Pack(const YuvCase& c, const Frame& planar, const Frame& planar_in, const 
   };
   const auto word = [&](size_t p, size_t i, uint16_t v, uint16_t original) -> uint16_t {
     if (depth == 8) return v;
-    if (input && v == original) return depth == 8 ? uint8_t((*input)[p][i]) : Get16((*input)[p], i);
+    if (input && v == original) return Get16((*input)[p], i);
     const uint16_t low = !input && p == 1 ? uint16_t(Noise(i, 2) & ((1u << shift) - 1)) : 0;
     return uint16_t(v << shift | low);
   };
