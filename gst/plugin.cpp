@@ -17,5 +17,5 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 // The project states no licence of its own, so the plug-in says "unknown".
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quorvel,
-                  "quorvel luma smoothing for 8- to 16-bit planar video", PluginInit, QV_VERSION,
-                  GST_LICENSE_UNKNOWN, PACKAGE, "quorvel")
+                  "quorvel luma smoothing for 8- to 16-bit YUV and 8-bit RGB video", PluginInit,
+                  QV_VERSION, GST_LICENSE_UNKNOWN, PACKAGE, "quorvel")
