@@ -58,8 +58,8 @@ deb:
 	cd $(DEB_WORK)/quorvel-$(VERSION) && \
 	  DEB_BUILD_OPTIONS='$(DEB_OPTIONS)' DEB_BUILD_PROFILES='$(DEB_PROFILES)' \
 	  dpkg-buildpackage -us -uc
-	mv $(DEB_WORK)/*.deb $(DEB_DIR)/
-	lintian --fail-on error --display-info $(DEB_WORK)/*.changes $(DEB_DIR)/*.deb
+	lintian --fail-on error $(DEB_WORK)/quorvel_$(VERSION)_*.changes
+	cp $(DEB_WORK)/*.deb $(DEB_DIR)/
 	@echo "deb: the packages are in $(DEB_DIR):"; ls -1 $(DEB_DIR)
 
 package-test: deb build

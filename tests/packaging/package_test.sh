@@ -77,7 +77,8 @@ changelog_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Ver
   fail "man -w quorvel: $(clean man -w quorvel 2>&1)"
 
 inspected=$(clean gst-inspect-1.0 quorvel 2>&1) || fail "gst-inspect-1.0 quorvel fails: $inspected"
-grep -Eq "^ +Filename +/usr/lib/$multiarch/gstreamer-1.0/libgstquorvel.so\$" <<<"$inspected" ||
+# /lib is /usr/lib on a merged-/usr system: GStreamer may name either.
+grep -Eq "^ +Filename +(/usr)?/lib/$multiarch/gstreamer-1.0/libgstquorvel.so\$" <<<"$inspected" ||
   fail "gst-inspect-1.0 does not load the packaged element: $inspected"
 grep -Eq '^ +License +BSD$' <<<"$inspected" || fail "gst-inspect-1.0 shows no licence BSD: $inspected"
 
@@ -119,7 +120,8 @@ if [ "$exported" != "$listed" ]; then
 fi
 
 # The hosts render what the command writes: the element every plane, melt
-# the luma (MLT's own path changes chroma, with no filter at all).
+# the luma (MLT's own path changes chroma, with no filter at all). melt is
+# kept to planar 4:2:0, as the clip is: skin protection reads the chroma.
 run() { clean "$runner" --timeout=120 --attempts=3 "$@"; }
 ffmpeg_quiet=(ffmpeg -nostdin -hide_banner -loglevel error -y)
 clean "${ffmpeg_quiet[@]}" -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 8 -pix_fmt yuv420p \
@@ -137,7 +139,7 @@ else
   fail "gst-launch-1.0 with the packaged element fails: $gst_log"
 fi
 if melt_log=$(run --output="$work/melt.y4m" -- melt -silent -quiet "$work/in.y4m" -filter quorvel \
-  -consumer "avformat:$work/melt.y4m" f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p an=1 2>&1); then
+  -consumer "avformat:$work/melt.y4m" f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p mlt_image_format=yuv420p an=1 2>&1); then
   clean "${ffmpeg_quiet[@]}" -i "$work/melt.y4m" -vf extractplanes=y -f rawvideo -pix_fmt gray "$work/melt.luma"
   cmp -s "$work/melt.luma" "$work/command.luma" || fail "melt -filter quorvel's luma differs from the command's"
 else
