@@ -9,8 +9,11 @@ ENSURE := scripts/ensure-packages
 # i386 ones that come with Wine) must still get the native one.
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
 # BUILD_TESTING=OFF (CMake's switch) builds the products alone, and needs
-# none of the test packages.
-BUILD_TESTING ?= ON
+# none of the test packages. Not given, it stays what the build folder was
+# configured with (ON for a new one).
+ifeq ($(origin BUILD_TESTING),undefined)
+BUILD_TESTING := $(or $(shell sed -n 's/^BUILD_TESTING:BOOL=//p' $(BUILD)/CMakeCache.txt 2>/dev/null),ON)
+endif
 TESTING_OFF := $(filter OFF off 0 NO no FALSE false,$(BUILD_TESTING))
 PRODUCT_PACKAGES := g++ cmake make pkg-config libpng-dev
 TESTING_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev
