@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +28,8 @@ class OutsideProgram : public testing::Test {
   }
   void TearDown() override {
     ::unsetenv("QV_OUTSIDE_LOG");
-    std::system(("rm -rf " + qvtest::ShellQuote(dir_)).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   int LoggedRetries() const {
     std::ifstream in(log_);
