@@ -156,11 +156,20 @@ int FullRangeFromCaps(const GstCaps* caps) {
   return colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255 ? 1 : 0;
 }
 
+// RGB caps carry the matrix "rgb" (GStreamer turns a stated bt601 into
+// 2:1:16:4 on RGB formats), so there standard-definition primaries or the
+// BT.601 transfer say BT.601 too.
 int MatrixFromCaps(const GstCaps* caps) {
-  GstVideoColorimetry colorimetry;
-  if (CapsColorimetry(caps, &colorimetry) && colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT601)
-    return QUORVEL_MATRIX_BT601;
-  return QUORVEL_MATRIX_BT709;
+  GstVideoColorimetry c;
+  if (!CapsColorimetry(caps, &c)) return QUORVEL_MATRIX_BT709;
+  if (c.matrix == GST_VIDEO_COLOR_MATRIX_BT601) return QUORVEL_MATRIX_BT601;
+  const bool rgb =
+      c.matrix == GST_VIDEO_COLOR_MATRIX_RGB || c.matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN;
+  const bool standardDefinition = c.primaries == GST_VIDEO_COLOR_PRIMARIES_SMPTE170M ||
+                                  c.primaries == GST_VIDEO_COLOR_PRIMARIES_BT470BG ||
+                                  c.primaries == GST_VIDEO_COLOR_PRIMARIES_BT470M ||
+                                  c.transfer == GST_VIDEO_TRANSFER_BT601;
+  return rgb && standardDefinition ? QUORVEL_MATRIX_BT601 : QUORVEL_MATRIX_BT709;
 }
 
 // gst_video_frame_map takes a buffer without a meta only when it holds the

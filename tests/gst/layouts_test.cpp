@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RgbCase{"BGRA_srgb", GST_VIDEO_FORMAT_BGRA, "", QUORVEL_MATRIX_BT709},
                       RgbCase{"BGRx_bt601_changed",
                               GST_VIDEO_FORMAT_BGRx,
-                              "1:4:0:0",
+                              "bt601",
                               QUORVEL_MATRIX_BT601,
                               {{"skin-protect", 0}, {"low-diff-range", 2}}}),
     [](const auto& info) { return info.param.name; });
