@@ -39,6 +39,10 @@ lib/libquorvel.so.$version
 lib/mlt-7/libmltquorvel.so
 lib/pkgconfig/quorvel.pc
 share/kdenlive/effects/quorvel.xml
+share/kdenlive/effects/quorvel_grey.xml
+share/kdenlive/effects/quorvel_line-art.xml
+share/kdenlive/effects/quorvel_photo.xml
+share/kdenlive/effects/quorvel_progressive.xml
 share/man/man1/quorvel.1
 share/mlt-7/quorvel/filter_quorvel.yml
 share/shotcut/qml/filters/quorvel/meta.qml
