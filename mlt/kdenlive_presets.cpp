@@ -109,18 +109,17 @@ int main(int argc, char** argv) {
     const std::string base_description =
         description == std::string::npos
             ? ""
-            : xml.substr(description + 13, xml.find("</description>", description) - description -
-                                               13);
-    const bool ok =
-        effect != std::string::npos &&
-        ReplaceBetween(&xml, " id=\"", "\"", "quorvel-" + name, effect) &&
-        ReplaceBetween(&xml, "<name>", "</name>",
-                       "Luma Smoothing, " + XmlEscaped(name) + " (quorvel)", effect) &&
-        ReplaceBetween(&xml, "<description>", "</description>",
-                       "Preset " + XmlEscaped(name) + ": " + XmlEscaped(preset.description) + " " +
-                           base_description,
-                       effect) &&
-        SetDefaults(&xml, settings);
+            : xml.substr(description + 13,
+                         xml.find("</description>", description) - description - 13);
+    const bool ok = effect != std::string::npos &&
+                    ReplaceBetween(&xml, " id=\"", "\"", "quorvel-" + name, effect) &&
+                    ReplaceBetween(&xml, "<name>", "</name>",
+                                   "Luma Smoothing, " + XmlEscaped(name) + " (quorvel)", effect) &&
+                    ReplaceBetween(&xml, "<description>", "</description>",
+                                   "Preset " + XmlEscaped(name) + ": " +
+                                       XmlEscaped(preset.description) + " " + base_description,
+                                   effect) &&
+                    SetDefaults(&xml, settings);
     if (!ok) {
       std::cerr << argv[1] << ": not the filter's effect description\n";
       return 1;

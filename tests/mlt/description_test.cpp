@@ -396,8 +396,7 @@ std::map<std::string, int> PresetSettings(const std::string& name) {
 // default preset: played through in order, each saved preset holds what
 // quorvel_apply_preset gives on the defaults, and every preset is there.
 TEST(Description, ShotcutPanelSavesTheLibrarysPresets) {
-  const std::string ui =
-      ReadFile(std::string(QV_SOURCE_DIR) + "/mlt/shotcut/quorvel/ui.qml");
+  const std::string ui = ReadFile(std::string(QV_SOURCE_DIR) + "/mlt/shotcut/quorvel/ui.qml");
   const size_t start = ui.find("if (filter.isNew) {");
   ASSERT_NE(start, std::string::npos);
   const std::string block = ui.substr(start, ui.find("setControls();", start) - start);

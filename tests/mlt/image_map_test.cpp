@@ -222,8 +222,8 @@ TEST(ImageMap, RgbImagesGiveTheLibrarysRgbaResult) {
                         Case{mlt_image_rgba, 48, 32, QUORVEL_MATRIX_BT709, 0},
                         Case{mlt_image_rgb, 48, 32, QUORVEL_MATRIX_BT709, 0}}) {
     const std::string what = std::string(mlt_image_format_name(c.format)) + " " +
-                             std::to_string(c.width) + "x" + std::to_string(c.height) +
-                             " matrix " + std::to_string(c.matrix) + " low-diff-threshold " +
+                             std::to_string(c.width) + "x" + std::to_string(c.height) + " matrix " +
+                             std::to_string(c.matrix) + " low-diff-threshold " +
                              std::to_string(c.low_diff_threshold);
     QuorvelSettings settings;
     quorvel_default_settings(&settings);

@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
   }
   fs::create_symlink(QV_MLT_MODULE_FILE, fs::path(qvmlt::repository_dir) / "libmltquorvel.so");
   const int rc = RUN_ALL_TESTS();
-  if (!getenv("QV_KEEP"))   fs::remove_all(qvmlt::scratch_dir);
+  fs::remove_all(qvmlt::scratch_dir);
   return rc;
 }

@@ -1,6 +1,7 @@
 #include "tests/mlt/mlt_test_support.h"
 
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <quorvel/quorvel.h>
 
 #include "tests/support/outside_program.h"
 
@@ -114,9 +113,9 @@ std::string MakePicture(const std::string& name, const std::string& graph) {
   static std::map<std::string, std::string> made;
   const std::string path = ScratchDir() + "/" + name + ".png";
   if (made.count(name)) return path;
-  const ProcessResult r = RunOutsideProgram("ffmpeg -nostdin -v error -y -f lavfi -i " +
-                                                Quote(graph) + " -frames:v 1 " + Quote(path),
-                                            path);
+  const ProcessResult r = RunOutsideProgram(
+      "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) + " -frames:v 1 " + Quote(path),
+      path);
   EXPECT_EQ(r.status, 0) << r.output;
   made[name] = path;
   return path;
@@ -159,8 +158,8 @@ std::string ProfileFor(const std::string& clip) {
       << "\nframe_rate_den=" << rate.substr(colon + 1) << "\nwidth=" << width
       << "\nheight=" << height << "\nprogressive=" << (scan == "p" ? 1 : 0)
       << "\nsample_aspect_num=" << sar_num << "\nsample_aspect_den=" << sar_den
-      << "\ndisplay_aspect_num=" << std::stol(width) * sar_num
-      << "\ndisplay_aspect_den=" << std::stol(height) * sar_den
+      << "\ndisplay_aspect_num=" << std::stol(width) * sar_num << "\ndisplay_aspect_den="
+      << std::stol(height) * sar_den
       // The matrix MLT takes a Y4M clip to have (by its height), so that it
       // converts no colours either.
       << "\ncolorspace=" << (std::stoi(height) >= 720 ? 709 : 601) << "\n";

@@ -66,9 +66,9 @@ constexpr ClipKind kCombedDefault = {
     "combed",
     "testsrc2=size=176x112:rate=50,scroll=h=0.02,noise=alls=8:allf=t,tinterlace=mode=merge",
     "yuv420p", "pix_fmt=yuv420p"};
-constexpr ClipKind kTexturedParallelDefault = {
-    "textured", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t", "yuv420p",
-    "pix_fmt=yuv420p real_time=-3"};
+constexpr ClipKind kTexturedParallelDefault = {"textured",
+                                               "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t",
+                                               "yuv420p", "pix_fmt=yuv420p real_time=-3"};
 
 constexpr int kFrames = 4;
 
@@ -93,8 +93,8 @@ ProcessResult MeltClipOnce(const ClipKind& kind, const std::string& filter, cons
   const std::string clip = Clip(kind);
   return RunMelt(std::string(messages ? "-silent " : "-silent -quiet ") + "-profile " +
                      Quote(ProfileFor(clip)) + " " + Quote(clip) + " " + filter + " -consumer " +
-                     Quote("avformat:" + out) +
-                     " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " + kind.consumer,
+                     Quote("avformat:" + out) + " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " +
+                     kind.consumer,
                  out);
 }
 
@@ -237,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{&kTexturedDefault, kDefaults, {{"show-strength", "1"}}, Effect::kChanges},
         RenderCase{&kCombedDefault, {{"interlace", "0"}}, kDefaults, Effect::kChanges},
         RenderCase{&kTexturedParallelDefault, kDefaults, {{"threads", "2"}}, Effect::kSame},
-        RenderCase{
-            &kTexturedParallelDefault, kDefaults, {{"low-diff-threshold", "90"}}, Effect::kChanges}),
+        RenderCase{&kTexturedParallelDefault,
+                   kDefaults,
+                   {{"low-diff-threshold", "90"}},
+                   Effect::kChanges}),
     [](const testing::TestParamInfo<RenderCase>& info) {
       return "case" + std::to_string(info.index);
     });
@@ -359,10 +361,10 @@ TEST(RenderChain, TwoFiltersActAsTheCommandTwice) {
                "-filter quorvel blur-threshold=30 -filter quorvel blur-threshold=70 skin-protect=0",
                dir + "-melt.y4m");
   ASSERT_EQ(r.status, 0) << r.output;
-  const ProcessResult command = RunShell(
-      "timeout 120 " + Quote(CommandPath()) + " --quiet --blur-threshold=30 " +
-      Quote(Clip(kTexturedDefault)) + " - | timeout 120 " + Quote(CommandPath()) +
-      " --quiet --blur-threshold=70 --skin-protect=0 - " + Quote(dir + "-command.y4m"));
+  const ProcessResult command =
+      RunShell("timeout 120 " + Quote(CommandPath()) + " --quiet --blur-threshold=30 " +
+               Quote(Clip(kTexturedDefault)) + " - | timeout 120 " + Quote(CommandPath()) +
+               " --quiet --blur-threshold=70 --skin-protect=0 - " + Quote(dir + "-command.y4m"));
   ASSERT_EQ(command.status, 0) << command.output;
   const auto twice = LumaPlanes(dir + "-command.y4m");
   ASSERT_TRUE(twice != once) << "the second filter does not show";
@@ -381,12 +383,12 @@ TEST(RenderInterlaceNote, ProgressiveFramesJudgedInterlacedAreToldOnce) {
     bool note;
   };
   const std::string note = "marked progressive were judged interlaced";
-  for (const Case& c : {Case{&kCombedProgressive, kDefaults, true},
-                        Case{&kCombedProgressive, {{"interlace", "on"}, {"threads", "1"}}, true},
-                        Case{&kCombedProgressive, {{"interlace", "auto"}}, false},
-                        Case{&kCombedProgressive, {{"interlace", "off"}}, false},
-                        Case{&kTextured, kDefaults, false},
-                        Case{&kCombedTopFirst, kDefaults, false}}) {
+  for (const Case& c :
+       {Case{&kCombedProgressive, kDefaults, true},
+        Case{&kCombedProgressive, {{"interlace", "on"}, {"threads", "1"}}, true},
+        Case{&kCombedProgressive, {{"interlace", "auto"}}, false},
+        Case{&kCombedProgressive, {{"interlace", "off"}}, false},
+        Case{&kTextured, kDefaults, false}, Case{&kCombedTopFirst, kDefaults, false}}) {
     const std::string dir = ScratchDir() + "/note";
     const ProcessResult r = MeltClip(*c.clip, "-filter quorvel" + FilterProperties(c.settings),
                                      dir + "-melt.y4m", true);
@@ -427,8 +429,9 @@ struct RgbCase {
 };
 
 const RgbCase kRgbCases[] = {
-    {"rgba", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgba,"
-             "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='128+X/2'",
+    {"rgba",
+     "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgba,"
+     "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='128+X/2'",
      "f=rawvideo vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba", false},
     {"rgba", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true},
     {"rgb", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgb24",
@@ -451,9 +454,9 @@ ProcessResult MeltPicture(const RgbCase& c, const std::string& filter, const std
                             "width=176\nheight=112\nprogressive=1\nsample_aspect_num=1\n"
                             "sample_aspect_den=1\ndisplay_aspect_num=11\ndisplay_aspect_den=7\n"
                             "colorspace=709\n";
-  return RunMelt("-silent -quiet -profile " + Quote(profile) + " " +
-                     Quote("avformat:" + picture) + " out=" + std::to_string(kFrames - 1) + " " +
-                     filter + " -consumer " + Quote("avformat:" + out) + " an=1 " + c.consumer,
+  return RunMelt("-silent -quiet -profile " + Quote(profile) + " " + Quote("avformat:" + picture) +
+                     " out=" + std::to_string(kFrames - 1) + " " + filter + " -consumer " +
+                     Quote("avformat:" + out) + " an=1 " + c.consumer,
                  out);
 }
 
