@@ -426,6 +426,12 @@ struct RgbCase {
   const char* graph;
   const char* consumer;  // the consumer's properties and its output's kind
   bool y4m;
+  // The consumer of the render without the filter, when not `consumer`.
+  // MLT makes Y'CbCr of a 24-bit RGB picture by one path when the consumer
+  // asks the producer for it and by another when a service in the chain
+  // takes the RGB (the luma of all but the first frame differs, with no
+  // filter at all): the render to compare with is the one that takes RGB.
+  const char* bare_consumer = nullptr;
 };
 
 const RgbCase kRgbCases[] = {
@@ -436,7 +442,8 @@ const RgbCase kRgbCases[] = {
     {"rgba", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true},
     {"rgb", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgb24",
      "f=rawvideo vcodec=rawvideo pix_fmt=rgb24 mlt_image_format=rgb", false},
-    {"rgb", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true},
+    {"rgb", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true,
+     "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p mlt_image_format=rgb"},
 };
 
 std::string RgbPicture(const RgbCase& c) {
@@ -446,7 +453,8 @@ std::string RgbPicture(const RgbCase& c) {
   return "";
 }
 
-ProcessResult MeltPicture(const RgbCase& c, const std::string& filter, const std::string& out) {
+ProcessResult MeltPicture(const RgbCase& c, const std::string& filter, const std::string& out,
+                          const char* consumer) {
   const std::string picture = RgbPicture(c);
   // A profile of the picture's size, so that nothing is scaled.
   const std::string profile = ScratchDir() + "/rgb.profile";
@@ -456,7 +464,7 @@ ProcessResult MeltPicture(const RgbCase& c, const std::string& filter, const std
                             "colorspace=709\n";
   return RunMelt("-silent -quiet -profile " + Quote(profile) + " " + Quote("avformat:" + picture) +
                      " out=" + std::to_string(kFrames - 1) + " " + filter + " -consumer " +
-                     Quote("avformat:" + out) + " an=1 " + c.consumer,
+                     Quote("avformat:" + out) + " an=1 " + consumer,
                  out);
 }
 
@@ -472,7 +480,8 @@ TEST_P(RenderRgbTest, PixelsTheFilterLeavesAloneKeepTheirBytes) {
   for (const auto& [filter, out] : {std::pair<std::string, std::string>{"", bare},
                                     {"-filter quorvel low-diff-threshold=0", untouched},
                                     {"-filter quorvel", filtered}}) {
-    const ProcessResult r = MeltPicture(c, filter, out);
+    const ProcessResult r = MeltPicture(
+        c, filter, out, filter.empty() && c.bare_consumer ? c.bare_consumer : c.consumer);
     ASSERT_EQ(r.status, 0) << r.output;
   }
   const std::string what = std::string(c.name) + " through " + c.consumer;
