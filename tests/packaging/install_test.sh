@@ -62,7 +62,9 @@ expected_tree() {
       "$1/libquorvel.so.$major" "$1/libquorvel.so.$version" "$1/pkgconfig/quorvel.pc" \
       "$2/libgstquorvel.so" "$3/libmltquorvel.so" "$4/quorvel/filter_quorvel.yml" \
       "$5/quorvel-obs.so" share/obs/obs-plugins/quorvel-obs/locale/en-US.ini \
-      share/kdenlive/effects/quorvel.xml share/man/man1/quorvel.1 \
+      share/kdenlive/effects/quorvel.xml share/kdenlive/effects/quorvel_photo.xml \
+      share/kdenlive/effects/quorvel_line-art.xml share/kdenlive/effects/quorvel_grey.xml \
+      share/kdenlive/effects/quorvel_progressive.xml share/man/man1/quorvel.1 \
       share/shotcut/qml/filters/quorvel/meta.qml share/shotcut/qml/filters/quorvel/ui.qml \
       share/doc/quorvel/README.md share/doc/quorvel/LICENSE
     find docs -type f | sed 's|^|share/doc/quorvel/|'

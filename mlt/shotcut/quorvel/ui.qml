@@ -1,5 +1,7 @@
 // The filter's settings: a slider per number, a check box per switch, a
 // list per choice, each with the filter's label, tooltip, range and default.
+// The library's presets are saved as the panel's presets when the filter is
+// first added, as Shotcut's own filters do.
 // The instruction set (cpu) is left out: the output is the same at every
 // level, and picking one is for measuring the filter, not for editing.
 import QtQuick 2.12
@@ -71,6 +73,22 @@ Item {
             filter.set("show-interlace", show_interlace_default);
             filter.set("preview", preview_default);
             filter.set("threads", threads_default);
+            // The library's presets, as the command's --preset names them:
+            // each is the defaults with its own settings changed.
+            filter.set("blur-threshold", 75);
+            filter.savePreset(defaultParameters, 'photo');
+            filter.set("blur-threshold", blur_threshold_default);
+            filter.set("blur-mode2", 0);
+            filter.set("skin-protect", 0);
+            filter.savePreset(defaultParameters, 'line-art');
+            filter.set("blur-mode2", blur_mode2_default);
+            filter.set("skin-protect", skin_protect_default);
+            filter.set("skin-protect", 0);
+            filter.savePreset(defaultParameters, 'grey');
+            filter.set("skin-protect", skin_protect_default);
+            filter.set("interlace", 0);
+            filter.savePreset(defaultParameters, 'progressive');
+            filter.set("interlace", interlace_default);
             filter.savePreset(defaultParameters);
         }
         setControls();
