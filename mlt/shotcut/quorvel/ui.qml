@@ -203,7 +203,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x10) that make a frame interlaced. At the default, grainy progressive footage may be judged interlaced: set interlace to auto or off for progressive footage.')
+                text: qsTr('How many combs, in tens, make a frame interlaced. At the default, grainy progressive footage may be judged interlaced: set interlace to auto or off for progressive footage.')
             }
         }
 
@@ -225,7 +225,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x170) on the even field that withdraw the interlace judgement, with the two-pass check on.')
+                text: qsTr('With the two-pass check on, a frame judged interlaced counts as progressive after all when its even field alone, rebuilt without the odd rows, still shows more than this many combs, in units of 170.')
             }
         }
 
@@ -291,7 +291,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Add the 5x5 ring to the 3x3 neighbourhood.')
+                text: qsTr('Compare each pixel with the pixels two steps away as well, a 5x5 neighbourhood instead of 3x3: flat areas come out smoother.')
             }
         }
 
