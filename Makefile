@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Front door: `make demo` runs the command on its built-in sample clip,
 # `make test` runs every test. Both install the Debian packages they need.
 BUILD ?= build

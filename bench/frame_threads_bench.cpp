@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The time of one 1920 x 1080 frame through quorvel_filter, in place, at 2,
 // 4 and all threads: 8-bit 4:2:0 planar (I420) and semi-planar (NV12), the
 // pictures a live source hands over. The OBS filter's default thread count

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library as its callers use it, 1920 x 1080 frames:
 //   - the module's frame on the filter's own samples (the development host)
 //     beside quorvel_filter_yc, which should cost the same;

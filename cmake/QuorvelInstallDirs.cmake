@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Where each part is installed. The command, the library and the docs follow
 # GNUInstallDirs (CMAKE_INSTALL_LIBDIR is lib unless set: `make install`
 # passes LIBDIR, Debian's build lib/<multiarch>). A host's plug-in goes where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Up to four pictures through one context of the public API, with geometry,
 // format, strides, settings and samples all from the input, the bad
 // arguments the header lists among them, and allocation failures injected.

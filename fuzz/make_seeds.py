@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes the hand-made seeds of fuzz/corpus/filter_frame/ and
 fuzz/corpus/filter_frame_large/ (layout in fuzz/frame_case.h), the same
 behind a byte of threads for fuzz/corpus/fast_path/ and

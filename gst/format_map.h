@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GStreamer's raw video descriptions mapped onto the library's pictures.
 #ifndef QUORVEL_GST_FORMAT_MAP_H
 #define QUORVEL_GST_FORMAT_MAP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plug-in libgstquorvel.so and its one element.
 #include <gst/gst.h>
 

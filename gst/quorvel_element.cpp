@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gst/quorvel_element.h"
 
 #include <quorvel/quorvel.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one description of the settings every host builds its controls from:
 // names, labels, ranges, defaults and the tooltips that say what to beware
 // of. Ranges and defaults of the filter's thirteen come from its own table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Filtering a frame: the filter's own YC samples, or a planar picture
 // converted to them and back.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The segment recipes across machines, on real daemons that the test starts
 # and stops itself: scripts/parallel-filter over GNU parallel's --sshlogin to
 # an sshd of its own on 127.0.0.1, and scripts/slurm-filter on a Slurm

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Packages for users: Debian packages from debian/, and the Windows module
 # as a zip.
 #   make deb            builds the Debian packages quorvel, libquorvel1,

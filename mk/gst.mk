@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The GStreamer element `quorvel` (gst/), built as $(BUILD)/gst/libgstquorvel.so.
 #   make gst-test   the element in real gst-launch-1.0 pipelines against the
 #                   command (every format it takes, both ranges, default and

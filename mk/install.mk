@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installation of the command, the library, the host plug-ins and the docs,
 # and the tests of what it lays out.
 #   make install           installs under PREFIX (default /usr/local), in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The MLT module (mlt/), built as $(BUILD)/mlt/lib/mlt-7/libmltquorvel.so with
 # its metadata in $(BUILD)/mlt/share/mlt-7/quorvel/.
 #   make mlt-test   melt renders Y4M clips through -filter quorvel against the

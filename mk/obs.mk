@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The OBS Studio filter (obs/), built as $(BUILD)/obs/quorvel-obs.so beside
 # its data folder $(BUILD)/obs/data (locale/en-US.ini).
 #   make obs-test    a host of the tests' own over real libobs under Xvfb

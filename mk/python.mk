@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The Python module `import quorvel` (python/), a wheel over $(BUILD)'s
 # static library: $(BUILD)/python/dist/quorvel-VERSION-*.whl.
 #   make python        builds the wheel with Debian's interpreter, offline

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MLT filter `quorvel`: each frame's image filtered in place through the
 // filter's own library context, with the settings its properties hold at
 // that frame (so keyframed properties work).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "mlt/image_map.h"
 
 #include <cstddef>

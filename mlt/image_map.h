@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MLT's images mapped onto the library's pictures.
 #ifndef QUORVEL_MLT_IMAGE_MAP_H
 #define QUORVEL_MLT_IMAGE_MAP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Makes one Kdenlive effect per preset of the library from the filter's
 // effect description: Kdenlive's effect files hold no presets, and its own
 // preset store lives in each user's folder, so a preset is offered as an

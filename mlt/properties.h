@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's MLT properties: one per setting of the library's descriptor,
 // by the command's option names.
 #ifndef QUORVEL_MLT_PROPERTIES_H

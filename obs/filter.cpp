@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "obs/filter.h"
 
 #include <obs-module.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "obs/frame_map.h"
 
 namespace quorvel_obs {

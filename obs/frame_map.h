@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // OBS's frame formats as the library's picture layouts: which formats the
 // filter takes, and the picture over a frame's own planes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the module's English locale file, data/locale/en-US.ini, from the
 // library's descriptor and the module's own words; the build runs it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quorvel-obs.so: the OBS Studio module that registers the filter.
 #include <obs-module.h>
 #include <quorvel/quorvel.h>

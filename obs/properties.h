@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's properties, built from the library's settings descriptor:
 // a slider, check box or list per setting, with the library's labels and
 // tooltips, the presets as a list, and the settings read back from OBS's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "obs/texts.h"
 
 namespace quorvel_obs {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module's words: every text it shows, by the key it is looked up under
 // in data/locale/*.ini, with its English text. The settings' labels and
 // tooltips and the presets' texts are the library's own; the build's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A picture as the library's callers hand it over: its geometry and sample
 // layout, and where each plane's rows lie in memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture samples <-> the filter's YC samples.
 //
 // With s = 2^(B-8) for bit depth B and M = 2^B - 1:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast converter's RGB rows: each channel's part of Y', Cb and Cr looked
 // up in a table, so that a pixel is nine loads, three sums and the 8-bit
 // path's own tables; the reference (ReferenceSampleConverter) computes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast converter: a loop made for each layout (sample size, chroma
 // subsampling, mono), everything known per row taken out of the pixel loop,
 // chroma converted once per chroma sample, and on x86 SSE2 code (every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The extension links the static library of a build of the project made by
 # its CMake (which compiles every instruction-set file with its own flags),
 # so the filter is compiled once, the same as in every other host.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Shared by scripts/parallel-filter and scripts/slurm-filter (sourced, not
 # run): the checks of the command line, the index of the source's frames,
 # the plan of the segments and the join.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* libquorvel: the quorvel luma-smoothing filter as a library.
  *
  * A context holds one filter: its settings, its buffers and its threads.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """quorvel: luma smoothing for numpy planes and PyAV frames.
 
     import quorvel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quorvel._quorvel: the library's contexts, descriptor and presets for the
 // Python package, which does the arguments' checks and the numpy work in
 // Python (quorvel/__init__.py). This side checks again what memory safety

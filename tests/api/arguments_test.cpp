@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the library refuses and how it fails: every bad argument returns
 // QUORVEL_EINVAL with nothing touched, a failed allocation QUORVEL_ENOMEM
 // with the context still usable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures through the library: what quorvel_filter gives is the plain
 // per-pixel conversion to the filter's samples, the module's frame, and the
 // per-pixel conversion back, for every layout, bit depth and range, padded

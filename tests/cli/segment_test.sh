@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The recipe for long videos, scripts/parallel-filter: segments cut by frame
 # numbers, filtered apart with GNU parallel and joined. Every output frame
 # depends only on its own input frame, so the join must equal a single run,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The segment recipes across machines, on real daemons brought up here and
 # taken down after, failure or not:
 # - scripts/parallel-filter through GNU parallel's --sshlogin to an sshd on

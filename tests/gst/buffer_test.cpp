@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Buffers that do not hold the frame their caps or video meta describe, as
 // an application or a faulty element may push them: each stops the stream
 // with the element's error, and nothing is read past the buffer or passed on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gst-inspect-1.0 quorvel against the command and the library's descriptor:
 // every setting `quorvel --help` lists is a property of the same name, range
 // and default, changeable while playing; every setting of the descriptor is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element as an effect on a GES timeline, the way Pitivi uses it:
 // ges-launch-1.0 renders a clip with `+effect quorvel` and once without it;
 // the frames with the effect are the command's on the frames without.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element's tests share: clips made in code, written as Y4M for the
 // command and as raw frames in GStreamer's layout for rawvideoparse, runs of
 // gst-launch-1.0 and of the command, and frame-by-frame comparisons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The formats whose samples are not planar, as hardware decoders, webcams
 // and RGB sources hand them over: NV12 and NV21, P010, P012 and P016, packed
 // 4:2:2 (YUY2, UYVY, YVYU) and 8-bit RGB with four bytes a pixel. Each goes

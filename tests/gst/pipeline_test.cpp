@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gst-launch-1.0 pipelines through the element against the command on the
 // same frames: raw files through rawvideoparse in every format the element
 // takes, two elements behind a tee, a compressed file through decodebin, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's descriptions against the library's descriptor: what
 // `melt -query filter=quorvel` prints, the metadata file, the properties a
 // new filter carries, the Kdenlive effect description and the Shotcut filter

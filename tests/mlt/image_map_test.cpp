@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The images MLT hands the filter, mapped onto the library's pictures: each
 // of MLT's layouts filtered through the map must give what the library
 // gives for the same samples as separate planes.

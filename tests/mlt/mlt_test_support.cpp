@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/mlt/mlt_test_support.h"
 
 #include <gtest/gtest.h>

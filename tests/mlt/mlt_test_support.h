@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the MLT module's tests share: runs of melt and of the command, a
 // module folder MLT loads the module from, clips made with ffmpeg, and the
 // luma planes of Y4M files.

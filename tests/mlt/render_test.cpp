@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // melt renders Y4M clips through -filter quorvel, headless, and the luma of
 // every frame must be the command's on the same clip with the same settings.
 // MLT's own path does not keep chroma exact (not even with no filter), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter in real libobs: frames of every format OBS hands over, pushed
 // through an asynchronous source, against the command on the same frames;
 // settings and presets changed between frames, two sources with filters of

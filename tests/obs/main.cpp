@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The OBS filter's tests. Before any test, one run of the host says whether
 // libobs can start a display here; when it cannot, the tests are skipped as
 // a whole with exit status 77, which `make obs-test` reports as a skip, not

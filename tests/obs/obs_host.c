@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A small OBS host for the filter's tests: real libobs with its OpenGL
  * module on the X display it is given, our module loaded as OBS loads it,
  * and a script of steps:

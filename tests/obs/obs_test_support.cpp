@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/obs/obs_test_support.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the OBS filter's tests share: OBS's frame formats beside the Y4M
 // planes the command reads, frames made in code, runs of the libobs host
 // under Xvfb through the outside-program runner, and the command's output.

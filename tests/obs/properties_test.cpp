@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's properties as OBS's dialog gets them, against the library's
 // descriptor: names, kinds, ranges, defaults, labels, tooltips and the
 // choices of every setting, the presets as a list; and the texts read from

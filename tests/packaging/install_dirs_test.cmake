@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The hosts' install folders for each prefix and LIBDIR, as
 # cmake/QuorvelInstallDirs.cmake gives them:
 #   cmake -DSOURCE=DIR -DMULTIARCH=NAME -P install_dirs_test.cmake

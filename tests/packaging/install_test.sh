@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks what `make install` laid out, then builds a C program against the
 # installed files alone, shared and static, and runs it against the
 # installed command; or, after `make uninstall`, that nothing is left.

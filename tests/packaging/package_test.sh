@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages `make deb` wrote, checks them as a user with
 # an empty environment would meet them, then removes them and checks that
 # nothing of them is left. Cleans up even when a check fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The interleaved packings against their planar equivalents, bit for bit:
 // NV12 and NV21 against 4:2:0 with the same samples (P010 to P016 against
 // 10- to 16-bit 4:2:0, with the low bits of untouched samples kept and those

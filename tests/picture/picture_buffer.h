@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures in memory for the conversion tests: each plane a block of its
 // own, each row followed by padding filled with a sentinel, which the
 // conversions must neither take for samples nor write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast converter against the per-pixel reference, byte for byte: random
 // pictures of every layout (4:2:0, 4:2:2, 4:4:4, 4:1:1 and mono, 8 to 16
 // bits, both ranges; semi-planar with its high-bit forms, packed 4:2:2 and

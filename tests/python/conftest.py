@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What the Python module's tests share: the build they test (the command,
 # the runner of outside programs), Y4M fixtures, and the command's output
 # for a fixture, made once per session.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Every bad argument is refused with TypeError or ValueError naming what is
 # wrong, before anything is written; the Filter works on after it.
 import numpy as np

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Planes of any strides numpy gives: views into larger arrays, steps,
 # reversed rows and columns, Fortran order, big-endian and unaligned
 # samples, read-only and broadcast inputs; outputs in place, into strided

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The module's settings, presets and version are the library's, as the
 # command's --help and --version show them.
 import re

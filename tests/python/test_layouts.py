@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Every layout and depth the module takes, both ranges, against the
 # command's output for the same Y4M clip; and the settings, presets and
 # interlace=auto's scan as the command's options give them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # PyAV frames: every planar format the module takes against the command on
 # the same samples, the new frame's timing, refused formats, and a decode ->
 # filter -> encode round trip through ffmpeg's lossless FFV1 equal to the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Filters on several Python threads: two Filters at once, one Filter shared
 # (its calls wait on its lock), and settings changed from another thread,
 # which apply between frames, never within one. Every result equals the one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Small Y4M clips for the tests: their planes as numpy arrays, written and
 # read as the command takes them.
 import dataclasses

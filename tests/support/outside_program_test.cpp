@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The runner of outside programs: a hang and an empty output are retried
 // and logged, a program's own failure is not, and what a failure says.
 #include "tests/support/outside_program.h"

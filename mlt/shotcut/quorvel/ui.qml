@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's settings: a slider per number, a check box per switch, a
 // list per choice, each with the filter's label, tooltip, range and default.
 // The library's presets are saved as the panel's presets when the filter is
