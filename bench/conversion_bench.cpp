@@ -15,10 +15,10 @@
 
 #include "cli/demo_clip.h"
 #include "cli/frame_filter.h"
-#include "tests/support/frame_samples.h"
 #include "cli/y4m_header.h"
 #include "devhost/setting_names.h"
 #include "picture/sample_conversion.h"
+#include "tests/support/frame_samples.h"
 
 using namespace quorvel;
 

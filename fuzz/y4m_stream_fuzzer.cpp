@@ -26,13 +26,13 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
-#include "tests/support/frame_samples.h"
 #include "cli/options.h"
 #include "cli/stream_error.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "picture/sample_conversion.h"
+#include "tests/support/frame_samples.h"
 
 using namespace quorvel;
 

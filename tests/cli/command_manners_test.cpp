@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "tests/support/frame_samples.h"
 #include "cli/y4m_reader.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/support/frame_samples.h"
 
 namespace {
 

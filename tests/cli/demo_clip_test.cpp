@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/support/demo_frame.h"
 #include "cli/frame_filter.h"
 #include "cli/options.h"
 #include "cli/yc_stream.h"
+#include "tests/support/demo_frame.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_filter.h"
-#include "tests/support/frame_samples.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "devhost/dev_host.h"
 #include "picture/sample_conversion.h"
+#include "tests/support/frame_samples.h"
 
 using namespace quorvel;
 

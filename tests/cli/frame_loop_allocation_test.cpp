@@ -13,13 +13,13 @@
 
 #include "cli/byte_stream.h"
 #include "cli/demo_clip.h"
-#include "tests/support/demo_frame.h"
 #include "cli/frame_loop.h"
 #include "cli/y4m_reader.h"
 #include "cli/y4m_writer.h"
 #include "cli/yc_stream.h"
 #include "devhost/yc_file.h"
 #include "tests/allocation_count.h"
+#include "tests/support/demo_frame.h"
 
 using namespace quorvel;
 

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "devhost/setting_names.h"
 #include "common/speed_options.h"
+#include "devhost/setting_names.h"
 
 using namespace quorvel;
 

@@ -10,10 +10,10 @@
 #include <tuple>
 
 #include "cli/frame_filter.h"
-#include "tests/support/frame_samples.h"
 #include "cli_test_support.h"
 #include "devhost/setting_names.h"
 #include "frame_by_frame.h"
+#include "tests/support/frame_samples.h"
 
 using namespace quorvel;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "tests/kernels/row_fixtures.h"
 #include "tests/speed/speed_scope.h"
+#include "tests/support/demo_frame.h"
 
 using namespace quorvel;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cli/demo_clip.h"
-#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "host/module_instance.h"
 #include "tests/allocation_count.h"
+#include "tests/support/demo_frame.h"
 
 using namespace quorvel;
 
