@@ -62,7 +62,7 @@ for ((r = 1; r <= rounds; ++r)); do
     load=$(cut -d' ' -f1 /proc/loadavg)
     run "${programs[$i]}" >"$work/${names[$i]}.$r" 2>/dev/null
     read -r s1 t1 < <(steal_now)
-    awk -v a="$s0" -v b="$s1" -v c="$t0" -v d="$t1" 'BEGIN{printf "%.1f\n", d>c ? 100*(b-a)/(d-c) : 0}' \
+    awk -v a="$s0" -v b="$s1" -v c="$t0" -v d="$t1" 'BEGIN{printf "%.1f\n", (d > c ? 100 * (b - a) / (d - c) : 0)}' \
       >>"$work/${names[$i]}.steal"
     echo "$load" >>"$work/${names[$i]}.load"
   done
