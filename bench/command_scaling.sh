@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The command's scaling: frames a second at 1, 8 and all threads on one noisy
 # 1920x1080 8-bit 4:2:0 clip (the demo scene), each figure the median of
 # alternated runs, the ratio over one thread from the same run, the CPU time

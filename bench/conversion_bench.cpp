@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture sample conversions on one thread: a Y4M frame's planes to
 // the filter's pixels and the filter's result back, per layout, the
 // per-pixel reference and the fast rows side by side. Prints one table: ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Benchmarks of the filter through the development host, per instruction-set
 // level (scalar, sse2, avx2, avx512: those this CPU has) at one thread: the
 // weighted 5x5 row kernel alone (also in cycles a pixel), the row

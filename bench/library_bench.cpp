@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library as its callers use it, 1920 x 1080 frames:
 //   - the module's frame on the filter's own samples (the development host)
 //     beside quorvel_filter_yc, which should cost the same;
 //   - quorvel_filter on 8-bit and 10-bit 4:2:0 pictures, into another
-//     picture and in place, which adds the conversions both ways;
+//     picture and in place, which adds the conversions both ways, and on
+//     NV12, P010 and RGBA pictures of the same frame;
 //   - two contexts filtering on two threads at once against one context
 //     alone, per frame of each: how well independent streams share the
 //     machine.
@@ -37,11 +39,13 @@ std::vector<YcPixel> Frame() {
   return frame;
 }
 
-// Planes of a 4:2:0 picture with the frame's luma in them.
+// Planes of a 4:2:0 picture with the frame's luma in them; with `layout`
+// QUORVEL_NV12 the chroma interleaved in one plane, QUORVEL_RGBA the same
+// greys as RGB.
 struct Picture {
   std::vector<uint8_t> planes[3];
   QuorvelPicture p{};
-  explicit Picture(int bitDepth) {
+  explicit Picture(int bitDepth, int layout = QUORVEL_420) {
     const int bytes = bitDepth > 8 ? 2 : 1;
     const std::vector<YcPixel> frame = Frame();
     planes[0].resize(static_cast<size_t>(kWidth) * kHeight * bytes);
@@ -60,6 +64,32 @@ struct Picture {
     for (int i = 0; i < 3; ++i) {
       p.data[i] = planes[i].data();
       p.stride[i] = (i == 0 ? kWidth : kWidth / 2) * bytes;
+    }
+    if (layout == QUORVEL_NV12) {
+      // P010's samples in the high bits; chroma neutral either way, so the
+      // two chroma planes side by side are its pairs.
+      for (std::vector<uint8_t>& plane : planes)
+        for (size_t i = 0; bytes == 2 && i < plane.size(); i += 2) {
+          const int v = (plane[i] | plane[i + 1] << 8) << (16 - bitDepth);
+          plane[i] = static_cast<uint8_t>(v), plane[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+      planes[1].insert(planes[1].end(), planes[2].begin(), planes[2].end());
+      planes[2].clear();
+      p.layout = QUORVEL_NV12;
+      p.data[1] = planes[1].data(), p.data[2] = nullptr;
+      p.stride[1] = kWidth * bytes, p.stride[2] = 0;
+    } else if (layout == QUORVEL_RGBA) {
+      std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+      for (size_t i = 0; i < planes[0].size(); ++i) {
+        const uint8_t v = static_cast<uint8_t>((planes[0][i] - 16) * 255 / 219);
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = v;
+        rgba[4 * i + 3] = 255;
+      }
+      planes[0] = std::move(rgba);
+      planes[1].clear(), planes[2].clear();
+      p.layout = QUORVEL_RGBA;
+      p.data[0] = planes[0].data(), p.data[1] = p.data[2] = nullptr;
+      p.stride[0] = kWidth * 4, p.stride[1] = p.stride[2] = 0;
     }
   }
 };
@@ -102,14 +132,16 @@ void FilterYc(benchmark::State& state, int threads) {
   quorvel_close(&ctx);
 }
 
-void FilterPicture(benchmark::State& state, int bitDepth, bool inPlace, int threads) {
+void FilterPicture(benchmark::State& state, int bitDepth, bool inPlace, int threads,
+                   int layout = QUORVEL_420) {
   QuorvelContext* ctx = Open(threads);
-  Picture in(bitDepth), out(bitDepth);
+  Picture in(bitDepth, layout), out(bitDepth, layout);
   for (auto _ : state) {
     if (inPlace) {
       state.PauseTiming();
       out = in;
-      for (int i = 0; i < 3; ++i) out.p.data[i] = out.planes[i].data();
+      for (int i = 0; i < 3; ++i)
+        out.p.data[i] = out.planes[i].empty() ? nullptr : out.planes[i].data();
       state.ResumeTiming();
       quorvel_filter(ctx, &out.p, &out.p);
     } else {
@@ -158,6 +190,12 @@ int main(int argc, char** argv) {
         [threads](benchmark::State& s) { FilterPicture(s, 8, true, threads); });
     reg("quorvel_filter 10-bit 4:2:0",
         [threads](benchmark::State& s) { FilterPicture(s, 10, false, threads); });
+    reg("quorvel_filter 8-bit NV12",
+        [threads](benchmark::State& s) { FilterPicture(s, 8, false, threads, QUORVEL_NV12); });
+    reg("quorvel_filter P010",
+        [threads](benchmark::State& s) { FilterPicture(s, 10, false, threads, QUORVEL_NV12); });
+    reg("quorvel_filter RGBA",
+        [threads](benchmark::State& s) { FilterPicture(s, 8, false, threads, QUORVEL_RGBA); });
     reg("one stream", [threads](benchmark::State& s) { Streams(s, 1, threads); });
     reg("two streams at once", [threads](benchmark::State& s) { Streams(s, 2, threads); });
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the demo clip's scene at any size and length as an 8-bit 4:2:0 Y4M
 // file, the content the benchmarks run on: quorvel_make_clip W H FRAMES OUT.
 // The scene moves from frame to frame; its interlaced segment repeats.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Peak memory of the filter per frame pixel: each case runs a few frames in
 // a child process of its own, and the child's peak resident set (getrusage
 // through wait4) is divided by the frame's pixels.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Peak memory of the command per frame pixel: the command filters a clip of
 # each size (8-bit 4:2:0, from quorvel_make_clip) on one thread and on all,
 # and GNU time reports its peak resident set.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The command against ffmpeg's bilateral and hqdn3d filters on the same
 # noisy 1920 x 1080 8-bit 4:2:0 clip (the demo clip's grainy scene, FRAMES
 # frames, read from a file), at one thread and at all cores. The programs

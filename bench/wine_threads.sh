@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The module's frames by threads in the 32-bit Windows build under Wine beside
 # the native build of the same benchmark (quorvel_level_bench --frames-only),
 # run in alternation: each round runs every build once, so a busy spell of

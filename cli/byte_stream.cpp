@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/byte_stream.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Byte sources and sinks the stream readers and writers work on: file
 // descriptors for the command, memory for tests and fuzzing.
 #pragma once

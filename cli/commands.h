@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command's three modes; each returns the exit status (0 success, 1 a
 // runtime error) and reports on stderr.
 #pragma once

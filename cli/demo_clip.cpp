@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/demo_clip.h"
 
 #include <algorithm>

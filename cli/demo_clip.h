@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built-in sample clip: made in code, the same on every machine. Smooth
 // gradients with grain, a dark region, a skin-tone patch, fine detail and a
 // bar moving across the picture, interlaced in the middle of the clip.

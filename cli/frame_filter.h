@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter as the command drives it: one libquorvel context for a stream,
 // through the public API alone. Y4M frames go through quorvel_filter, which
 // converts them on the context's own threads, each with the scan its I tag

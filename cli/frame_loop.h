@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame's road through the command: read -> filter -> write, each a
 // function of its own so that the stages can overlap on threads without
 // changing what they do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Several frames of a stream in flight at once: a thread reads, the caller
 // and one thread per further filter filter, a thread writes. Each frame
 // takes the same steps as alone, on whichever filter is free, and frames

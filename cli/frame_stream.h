@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading and writing whole frames, whatever the stream's format.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/interlace_tag.h"
 
 #include <quorvel/quorvel.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --interlace=auto: whether the interlace stage runs on a frame, from what the
 // Y4M stream says of its scan (the header's I tag, each FRAME's I parameter).
 #pragma once

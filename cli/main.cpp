@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quorvel: the filter as a command for Y4M and raw YC streams.
 #include <signal.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line: modes, the filter's settings by name, stream options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the command's output goes. A regular file is written under a
 // temporary name beside it and renamed into place only when the run
 // succeeds, so a failed or interrupted run never leaves output that looks

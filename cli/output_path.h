@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where OUTPUT leads once its links are followed, and names beside it that
 // the file system takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preview pictures: pictures of the library and the filter's pixels as RGB,
 // four of them in a 2 x 2 grid, encoded as PNG.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Named bundles of the filter's settings for common kinds of footage
 // (--preset=NAME), the library's. A preset sets its settings where it stands
 // on the command line: options after it override it, options before it are

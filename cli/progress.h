@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The status line on stderr: frames done, speed, elapsed time and, when the
 // input's length is known, the percentage and the time still to go.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/standard_streams.h"
 
 #include <errno.h>

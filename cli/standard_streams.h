@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process's standard descriptors, at start-up and at the end of a run.
 #pragma once
 

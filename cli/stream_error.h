@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Faults of the input stream, reported as "INPUT: frame N: what".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a stream carries: its kind, frame geometry and sample layout.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV4MPEG2 stream header: geometry, colour space, bit depth and range.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/y4m_reader.h"
 
 #include "cli/stream_error.h"

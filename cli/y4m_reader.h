@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads a YUV4MPEG2 stream from any byte source.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/y4m_writer.h"
 
 namespace quorvel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes a YUV4MPEG2 stream to any byte sink.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw YC streams: frames of width x height pixels, each pixel three
 // little-endian signed 16-bit samples y, cb, cr, no header.
 #pragma once

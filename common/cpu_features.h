@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instruction-set levels the filter's kernels come in, and the best one
 // this CPU and operating system support.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "common/derived_thresholds.h"
 
 #include "common/settings_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Thresholds derived from the sliders whenever the settings change.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame as the stages see it: the picture and an image of the same
 // geometry for scratch use. Pixel (row r, column c) of either lies at
 // r * stride + c; only the width x height visible pixels are read or

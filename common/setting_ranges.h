@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's thirteen settings as numbers: the six sliders and the seven
 // check boxes in table order, each with its name, range and default. The
 // module's table, the library's descriptor and every host read them here.

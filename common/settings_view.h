@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The settings as a frame's stages read them: the slider and check box
 // values where their owner keeps them, read at the point of use, and the
 // owner's answer to "is the output being saved?", asked only where the

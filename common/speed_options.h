@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How an instance runs its fast path: how many threads, and which
 // instruction set level at most. A host sets these before it starts the
 // instance; the editor never does, so the Windows module uses all cores and

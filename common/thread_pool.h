@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An instance's worker threads. Started by the first frame that is worth
 // splitting, stopped with the instance; frames run their stages as sets of
 // tasks on them, the calling thread taking part. Each instance has its own

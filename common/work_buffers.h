@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An instance's work buffers: acquired when it starts, released when it
 // stops, reused without clearing for every frame.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's pixel: three signed 16-bit samples. Luma is nominally
 // 0..4095 (the strength stage clamps it to that); chroma is signed around 0.
 #pragma once

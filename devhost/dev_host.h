@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The development host: drives the filter through the table GetFilterTable
 // returns, the way the editor does, for the tests, the command and the
 // benchmarks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "devhost/setting_names.h"
 
 #include <charconv>

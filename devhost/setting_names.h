@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The settings by the names the command line and the reference cases use:
 // each slider and check box identifier in kebab-case.
 #pragma once

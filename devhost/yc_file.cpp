@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "devhost/yc_file.h"
 
 namespace devhost {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw YC frames: each pixel three little-endian signed 16-bit samples y, cb,
 // cr, rows unpadded, frames one after another.
 #pragma once

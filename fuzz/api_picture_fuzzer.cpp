@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Up to four pictures through one context of the public API, with geometry,
 // format, strides, settings and samples all from the input, the bad
 // arguments the header lists among them, and allocation failures injected.
@@ -7,11 +8,11 @@
 //     the settings outside the header's ranges; a refused open leaves *ctx
 //     as it was, a refused change keeps the old settings;
 //   - quorvel_filter refuses exactly what the header calls bad: NULL
-//     pointers, sides outside 1..32768, bit depths outside 8..16, unknown
-//     layouts or ranges, missing planes, short strides, an `out` of another
-//     format; a refused call and a call that cannot have its memory
-//     (QUORVEL_ENOMEM) leave both pictures as they were, and the context
-//     works afterwards;
+//     pointers, sides outside 1..32768, bit depths outside 8..16 or a
+//     layout's own, unknown layouts or ranges, missing planes, short
+//     strides, an `out` of another format (an RGB one of another matrix); a refused call and a call
+//     that cannot have its memory (QUORVEL_ENOMEM) leave both pictures as they were, and the
+//     context works afterwards;
 //   - an accepted picture leaves the input as it was when filtered into
 //     another picture and the bytes after every row untouched in both,
 //     gives the same bytes filtered in place, and gives what a fresh context
@@ -99,56 +100,85 @@ struct Planes {
   QuorvelPicture p{};
 };
 
+bool SemiPlanar(int layout) {
+  return layout == QUORVEL_NV12 || layout == QUORVEL_NV21;
+}
+
+bool Packed(int layout) {
+  return layout >= QUORVEL_YUYV && layout <= QUORVEL_BGRA;
+}
+
+bool Rgb(int layout) {
+  return layout == QUORVEL_RGBA || layout == QUORVEL_BGRA;
+}
+
 int ChromaShiftX(int layout) {
-  return layout == QUORVEL_411 ? 2 : (layout == QUORVEL_420 || layout == QUORVEL_422 ? 1 : 0);
+  return layout == QUORVEL_411 ? 2
+         : (layout == QUORVEL_420 || layout == QUORVEL_422 || SemiPlanar(layout) ||
+            (Packed(layout) && !Rgb(layout)))
+             ? 1
+             : 0;
 }
 
 int ChromaShiftY(int layout) {
-  return layout == QUORVEL_420 ? 1 : 0;
+  return layout == QUORVEL_420 || SemiPlanar(layout) ? 1 : 0;
 }
 
-bool HasChroma(int layout) {
-  return layout >= 0 && layout < 4;
+// The planes a layout has (an unknown one: luma alone).
+int PlaneCount(int layout) {
+  if (layout >= 0 && layout < 4) return 3;
+  return SemiPlanar(layout) ? 2 : 1;
 }
 
-int64_t PlaneSamples(const QuorvelPicture& p, int i) {
-  return i == 0 ? p.width : (p.width + (1 << ChromaShiftX(p.layout)) - 1) >> ChromaShiftX(p.layout);
+int64_t ChromaWidth(int width, int layout) {
+  return (width + (1 << ChromaShiftX(layout)) - 1) >> ChromaShiftX(layout);
 }
 
-// Whether the header's rules accept the picture on its own.
+// The bytes of a row's samples in plane i.
+int64_t RowBytes(const QuorvelPicture& p, int i) {
+  const int bytes = p.bit_depth > 8 ? 2 : 1;
+  if (Rgb(p.layout)) return 4 * int64_t{p.width};
+  if (Packed(p.layout)) return 4 * ChromaWidth(p.width, p.layout);
+  if (i == 0) return int64_t{p.width} * bytes;
+  return ChromaWidth(p.width, p.layout) * bytes * (SemiPlanar(p.layout) ? 2 : 1);
+}
+
+// Whether the header's rules accept the picture on its own: the layouts'
+// bit depths (semi-planar 8 and 10..16, packed 8 alone) among them.
 bool Acceptable(const QuorvelPicture& p) {
   if (p.width < 1 || p.width > 32768 || p.height < 1 || p.height > 32768) return false;
-  if (p.bit_depth < 8 || p.bit_depth > 16 || p.layout < 0 || p.layout > 4) return false;
+  if (p.bit_depth < 8 || p.bit_depth > 16 || p.layout < 0 || p.layout > QUORVEL_BGRA) return false;
+  if (SemiPlanar(p.layout) && p.bit_depth == 9) return false;
+  if (Packed(p.layout) && p.bit_depth != 8) return false;
   if (p.full_range != 0 && p.full_range != 1) return false;
-  const int bytes = p.bit_depth > 8 ? 2 : 1;
-  const int planes = p.layout == QUORVEL_MONO ? 1 : 3;
-  for (int i = 0; i < planes; ++i)
-    if (!p.data[i] || p.stride[i] < PlaneSamples(p, i) * bytes) return false;
+  if (p.matrix != QUORVEL_MATRIX_BT709 && p.matrix != QUORVEL_MATRIX_BT601) return false;
+  for (int i = 0; i < PlaneCount(p.layout); ++i)
+    if (!p.data[i] || p.stride[i] < RowBytes(p, i)) return false;
   return true;
 }
 
 bool SameFormat(const QuorvelPicture& a, const QuorvelPicture& b) {
   return a.width == b.width && a.height == b.height && a.bit_depth == b.bit_depth &&
-         a.layout == b.layout && a.full_range == b.full_range;
+         a.layout == b.layout && a.full_range == b.full_range &&
+         (!Rgb(a.layout) || a.matrix == b.matrix);
 }
 
 // The planes of a picture: `rows` of each plane, every row its samples and
 // 0 to 6 bytes more, or one byte fewer when `shortRow`.
 void Allocate(Planes& pl, uint8_t pads, bool shortRow) {
   QuorvelPicture& p = pl.p;
-  const int bytes = p.bit_depth > 8 ? 2 : 1;
   const int w = p.width > 0 && p.width <= 32769 ? p.width : 0;
   const int h = p.height > 0 && p.height <= 56 ? p.height : 0;
-  const bool chroma = HasChroma(p.layout);
-  const int sx = chroma ? ChromaShiftX(p.layout) : 0, sy = chroma ? ChromaShiftY(p.layout) : 0;
+  const int sy = ChromaShiftY(p.layout);
+  QuorvelPicture sized = p;
+  sized.width = w;
   for (int i = 0; i < 3; ++i) {
     pl.bytes[i].clear();
     p.data[i] = nullptr;
     p.stride[i] = 0;
-    if (i > 0 && !chroma) break;
-    const int samples = i == 0 ? w : (w + (1 << sx) - 1) >> sx;
+    if (i >= PlaneCount(p.layout)) break;
     const int rows = i == 0 ? h : (h + (1 << sy) - 1) >> sy;
-    p.stride[i] = samples * bytes + ((pads >> (2 * i)) & 3) * 2 - (shortRow ? 1 : 0);
+    p.stride[i] = RowBytes(sized, i) + ((pads >> (2 * i)) & 3) * 2 - (shortRow ? 1 : 0);
     const size_t total = p.stride[i] > 0 ? static_cast<size_t>(p.stride[i]) * rows : 0;
     pl.bytes[i].resize(total);
     p.data[i] = total > 0 ? pl.bytes[i].data() : nullptr;
@@ -168,10 +198,9 @@ bool SameBytes(const Planes& a, const Planes& b) {
 
 // The bytes of every row's samples, padding aside.
 bool SameSamples(const Planes& a, const Planes& b) {
-  const int bytes = a.p.bit_depth > 8 ? 2 : 1;
   for (int i = 0; i < 3; ++i) {
     if (a.bytes[i].empty()) continue;
-    const size_t row = static_cast<size_t>(PlaneSamples(a.p, i)) * bytes;
+    const size_t row = static_cast<size_t>(RowBytes(a.p, i));
     const size_t stride = static_cast<size_t>(a.p.stride[i]);
     for (size_t at = 0; at < a.bytes[i].size(); at += stride)
       if (std::memcmp(&a.bytes[i][at], &b.bytes[i][at], row) != 0) return false;
@@ -180,9 +209,8 @@ bool SameSamples(const Planes& a, const Planes& b) {
 }
 
 bool PaddingIs(const Planes& pl, uint8_t fill) {
-  const int bytes = pl.p.bit_depth > 8 ? 2 : 1;
   for (int i = 0; i < 3; ++i) {
-    const size_t row = static_cast<size_t>(PlaneSamples(pl.p, i)) * bytes;
+    const size_t row = static_cast<size_t>(RowBytes(pl.p, i));
     const size_t stride = static_cast<size_t>(pl.p.stride[i]);
     for (size_t at = 0; at < pl.bytes[i].size(); at += stride)
       for (size_t k = row; k < stride; ++k)
@@ -204,8 +232,9 @@ struct PictureCase {
 // 9 bytes: shape (bit 0 and 1: width and height 2 short of the byte's,
 // bit 2: rows one byte short, bit 3: one side outside 1..32768 by bits 4-5:
 // width 0, 32769, INT_MIN or height -1), width % 72, height % 56, bit depth
-// 6 + b % 12, layout b % 7 - 1, range (b % 3 == 2: 2, else the next byte's
-// low bit), pads (2 bits a plane), inject (bit 0: every allocation fails;
+// 6 + b % 12, layout b % 14 - 1 (-1 and 12 unknown), range (b % 3 == 2: 2,
+// else the next byte's low bit), pads (2 bits a plane; bit 7: the BT.601
+// matrix), inject (bit 0: every allocation fails;
 // bit 1: the fast path's buffers cannot grow; bits 2-3: NULL ctx, in or out;
 // bit 4: `out` of another format, which by bits 5-6; bit 7: new settings
 // follow).
@@ -222,9 +251,10 @@ void DecodePicture(FuzzInput& in, PictureCase& c) {
     if (which == 3) p.height = -1;
   }
   p.bit_depth = 6 + in.Byte() % 12;
-  p.layout = static_cast<int>(in.Byte() % 7) - 1;
+  p.layout = static_cast<int>(in.Byte() % 14) - 1;
   p.full_range = in.Byte() % 3 == 2 ? 2 : in.Byte() & 1;
   const uint8_t pads = in.Byte();
+  p.matrix = pads >> 7;
   const uint8_t inject = in.Byte();
   c.allocationFails = inject & 1;
   c.fastFails = inject & 2;

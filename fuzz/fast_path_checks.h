@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path against the scalar reference: a run of frames (the run of
 // the frame targets, after one byte of its own) goes first through the
 // plain stage-by-stage scalar code on one thread with nothing injected,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path against the reference on runs of small frames; the checks
 // are in fast_path_checks.h.
 #include "fuzz/fast_path_checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path against the reference on runs that mix small and large
 // frames with the frames the fast path splits between threads, at several
 // thread counts; the checks are in fast_path_checks.h.

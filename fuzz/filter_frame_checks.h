@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The checks of the frame targets, over a run of frames (layout in
 // frame_case.h) through the module's table the way the editor drives it.
 // The host's images are allocated to the last visible pixel, so that any

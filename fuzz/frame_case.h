@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A run of frames decoded from fuzzer bytes: for each frame its geometry,
 // settings, isSaving answer, the allocation failures in force while it runs,
 // and its samples. Frames of one run may differ in size, stride and settings,

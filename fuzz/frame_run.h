@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running the frames of a run through the development host on images the
 // fuzzers lay out themselves, with the checks every frame must pass:
 //   - edit and scratch named each other's image, and edit the result;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading structured values from a fuzzer's bytes. Every read succeeds: past
 // the end the reader yields zeros, so any input, the empty one included,
 // decodes to some case.

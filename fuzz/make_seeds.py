@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes the hand-made seeds of fuzz/corpus/filter_frame/ and
 fuzz/corpus/filter_frame_large/ (layout in fuzz/frame_case.h), the same
 behind a byte of threads for fuzz/corpus/fast_path/ and
@@ -320,7 +321,9 @@ def fast_path_seeds(frame_seeds):
 
 API_OUT = os.path.join(HERE, "corpus", "api_picture")
 API_DEFAULTS = [50, 0, 50, 50, 50, 50, 1, 1, 1, 0, 1, 1, 0, 0, 1]
-LAYOUT = {"420": 0, "422": 1, "444": 2, "411": 3, "mono": 4}
+LAYOUT = {"420": 0, "422": 1, "444": 2, "411": 3, "mono": 4, "nv12": 5, "nv21": 6, "yuyv": 7,
+          "uyvy": 8, "yvyu": 9, "rgba": 10, "bgra": 11}
+BT601 = 0x80  # in the pads byte
 
 
 def api_settings(**changed):
@@ -364,6 +367,19 @@ def api_seeds():
                                   + api_picture(20, 10, 8, "422", 0, inject=0x04)
                                   + api_picture(20, 10, 8, "422", 0, inject=0x10 | 0x40)
                                   + api_picture(20, 10, 8, "422", 0, inject=0x0C) + pixels)
+    s["interleaved_layouts"] = (bytes([3]) + api_settings()
+                                + api_picture(16, 8, 8, "nv12", 0, pads=0x05)
+                                + api_picture(9, 6, 10, "nv21", 1,
+                                              settings=api_settings(show_strength=1))
+                                + api_picture(7, 5, 8, "yuyv", 0, pads=0x01)
+                                + api_picture(11, 4, 8, "bgra", 0, pads=BT601 | 0x02,
+                                              settings=api_settings(interlace=1, show_interlace=1,
+                                                                    preview=1))
+                                + pixels)
+    s["p016_uyvy_rgba"] = (bytes([2]) + api_settings(blur_mode2=0)
+                           + api_picture(12, 6, 16, "nv12", 0)
+                           + api_picture(13, 3, 8, "uyvy", 1)
+                           + api_picture(10, 10, 8, "rgba", 1, pads=BT601) + pixels)
     s["bad_open_then_bad_change"] = (bytes([0x05]) + api_settings() + bytes([14])
                                      + api_picture(12, 12, 9, "420", 0,
                                                    settings=api_settings(low_diff_range="bad"))

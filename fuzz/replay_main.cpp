@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target once on every file named, or found in a directory named,
 // on the command line: the saved corpus becomes a regression test in builds
 // without libFuzzer. Fails when it finds no input at all, so that a wrong

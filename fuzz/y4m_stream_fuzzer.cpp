@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command's YUV4MPEG2 reader, the picture it hands the library, the
 // sample conversion and the writer on arbitrary bytes. A stream either fails
 // with InputError, naming the frame it broke in, or reads to its end; either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gst/quorvel_element.h"
 
 #include <quorvel/quorvel.h>
@@ -20,7 +21,15 @@ struct _GstQuorvel {
   QuorvelContext* context;
   const quorvel_gst::FormatEntry* format;
   int full_range;
+  int matrix;
   QuorvelSettings applied;  // what the context was last given
+
+  // The stream's frames since it started, and those of them judged
+  // interlaced with interlace=on although the caps say progressive: told
+  // once, at the stream's end.
+  bool progressive_caps;
+  int frames;
+  int judged_interlaced;
 };
 
 G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
@@ -152,11 +161,47 @@ gboolean Start(GstBaseTransform* trans) {
     return FALSE;
   }
   self->applied = settings;
+  self->frames = 0;
+  self->judged_interlaced = 0;
   return TRUE;
+}
+
+// Grainy progressive video can show as many combs as interlaced video: with
+// interlace=on such frames are smoothed field by field. The user is told
+// once, with the count, that interlace=auto would trust the caps instead.
+void TellJudgedInterlaced(GstQuorvel* self) {
+  if (self->judged_interlaced > 0) {
+    GST_ELEMENT_WARNING(
+        self, STREAM, FORMAT,
+        ("%d of %d frames were judged interlaced though the caps say progressive, and were "
+         "smoothed field by field (interlace=on); interlace=auto trusts the caps",
+         self->judged_interlaced, self->frames),
+        ("the interlace stage found combs in frames of a progressive stream"));
+  }
+  self->frames = 0;
+  self->judged_interlaced = 0;
+}
+
+gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
+  GstQuorvel* self = GST_QUORVEL(trans);
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_EOS:
+      TellJudgedInterlaced(self);
+      break;
+    case GST_EVENT_STREAM_START:
+      self->frames = 0;
+      self->judged_interlaced = 0;
+      break;
+    default:
+      break;
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)->sink_event(trans, event);
 }
 
 gboolean Stop(GstBaseTransform* trans) {
   GstQuorvel* self = GST_QUORVEL(trans);
+  // A stream stopped before its end is told what it had so far.
+  TellJudgedInterlaced(self);
   quorvel_close(&self->context);
   self->format = nullptr;
   return TRUE;
@@ -173,18 +218,16 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
   }
   self->format = format;
   self->full_range = quorvel_gst::FullRangeFromCaps(incaps);
+  self->matrix = quorvel_gst::MatrixFromCaps(incaps);
+  self->progressive_caps =
+      GST_VIDEO_INFO_INTERLACE_MODE(in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
   GST_DEBUG_OBJECT(self, "%s %dx%d, %s range", gst_video_format_to_string(format->format),
                    GST_VIDEO_INFO_WIDTH(in_info), GST_VIDEO_INFO_HEIGHT(in_info),
                    self->full_range ? "full" : "limited");
   return TRUE;
 }
 
-GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
-  GstQuorvel* self = GST_QUORVEL(filter);
-  if (!self->context || !self->format) {
-    GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("a frame before the caps"));
-    return GST_FLOW_NOT_NEGOTIATED;
-  }
+GstFlowReturn FilterFrame(GstQuorvel* self, GstVideoFrame* frame) {
   const QuorvelSettings settings = TakeSettings(self);
   if (!SameSettings(settings, self->applied)) {
     const int rc = quorvel_set_settings(self->context, &settings);
@@ -196,7 +239,8 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
     }
     self->applied = settings;
   }
-  QuorvelPicture picture = quorvel_gst::PictureFromFrame(*frame, *self->format, self->full_range);
+  QuorvelPicture picture =
+      quorvel_gst::PictureFromFrame(*frame, *self->format, self->full_range, self->matrix);
   const int rc = quorvel_filter(self->context, &picture, &picture);
   if (rc != QUORVEL_OK) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED,
@@ -205,7 +249,44 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
                        picture.height, gst_video_format_to_string(self->format->format)));
     return GST_FLOW_ERROR;
   }
+  ++self->frames;
+  QuorvelFrameStats stats;
+  if (self->progressive_caps && settings.interlace == QUORVEL_INTERLACE_ON &&
+      quorvel_frame_stats(self->context, &stats) == QUORVEL_OK && stats.interlaced)
+    ++self->judged_interlaced;
   return GST_FLOW_OK;
+}
+
+// In place, as GstVideoFilter does it, but a buffer that does not hold the
+// frame its caps or video meta describe stops the stream with an error
+// rather than passing on unfiltered (GstVideoFilter's own answer) or being
+// read past its end (a meta's strides are not checked by GStreamer).
+GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
+  GstQuorvel* self = GST_QUORVEL(trans);
+  GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+  if (!filter->negotiated || !self->context || !self->format) {
+    GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("a frame before the caps"));
+    return GST_FLOW_NOT_NEGOTIATED;
+  }
+  std::string problem = quorvel_gst::BufferProblem(buffer, filter->in_info);
+  GstVideoFrame frame;
+  const auto flags =
+      static_cast<GstMapFlags>(int(GST_MAP_READWRITE) | int(GST_VIDEO_FRAME_MAP_FLAG_NO_REF));
+  if (problem.empty() && !gst_video_frame_map(&frame, &filter->in_info, buffer, flags))
+    problem = "its planes could not be mapped for writing";
+  if (problem.empty()) {
+    problem = quorvel_gst::FrameProblem(frame, *self->format);
+    if (!problem.empty()) gst_video_frame_unmap(&frame);
+  }
+  if (!problem.empty()) {
+    GST_ELEMENT_ERROR(self, STREAM, FORMAT,
+                      ("A buffer does not hold the frame its caps or video meta describe"),
+                      ("%s", problem.c_str()));
+    return GST_FLOW_ERROR;
+  }
+  const GstFlowReturn result = FilterFrame(self, &frame);
+  gst_video_frame_unmap(&frame);
+  return result;
 }
 
 void Finalize(GObject* object) {
@@ -234,10 +315,11 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
   }
 
   gst_element_class_set_static_metadata(
-      element_class, "Luma smoothing", "Filter/Effect/Video",
+      element_class, "Luma smoothing (quorvel)", "Filter/Effect/Video",
       "Smooths luma where the eye won't miss detail (flat blocks, skin tones left alone) with a "
-      "threshold average or a weighted mean of close neighbours; chroma passes unchanged and "
-      "interlaced frames are smoothed field by field",
+      "threshold average or a weighted mean of close neighbours; chroma passes unchanged (RGB "
+      "frames take the change of luma on all three colours) and interlaced frames are smoothed "
+      "field by field",
       "quorvel developers");
 
   const std::string caps_text = quorvel_gst::CapsTemplate();
@@ -250,8 +332,11 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
 
   transform_class->start = Start;
   transform_class->stop = Stop;
+  transform_class->sink_event = SinkEvent;
+  // In place of GstVideoFilter's own, which maps the frame without checking
+  // a meta's planes against the buffer.
+  transform_class->transform_ip = TransformIp;
   filter_class->set_info = SetInfo;
-  filter_class->transform_frame_ip = TransformFrameIp;
 }
 
 static void gst_quorvel_init(GstQuorvel* self) {
@@ -260,4 +345,8 @@ static void gst_quorvel_init(GstQuorvel* self) {
   self->context = nullptr;
   self->format = nullptr;
   self->full_range = 0;
+  self->matrix = QUORVEL_MATRIX_BT709;
+  self->progressive_caps = false;
+  self->frames = 0;
+  self->judged_interlaced = 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The quorvel element: a video filter that smooths luma in place through one
 // library context per element.
 #ifndef QUORVEL_GST_QUORVEL_ELEMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four callbacks named in the filter table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The static table the host reads through GetFilterTable.
 #include "host/filter_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Record layouts exchanged with the editor.
 //
 // On 32-bit x86 every record is a run of 32-bit words; where pointers are

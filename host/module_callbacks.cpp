@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module's four callbacks, each over the module's one instance.
 #include "common/frame.h"
 #include "common/settings_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one filter instance the module's callbacks run on, as the editor knows
 // it: its callbacks carry no instance of their own. Hosts that drive the
 // module's table (the development host, the module's tests) set its speed

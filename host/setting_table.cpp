@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // All texts are code page 932 bytes, written as octal escapes so that the
 // source stays plain ASCII; each comment shows the text as the user sees it.
 #include "host/setting_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's settings as the host shows them: the display name, the
 // information text, and the six sliders and seven check boxes with their
 // labels, ranges and defaults. The module's table points at these; the

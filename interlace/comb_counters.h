@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vertical comb counters over a whole image, column by column.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the comb counters: the vertical second differences and the
 // alternating-sign passes of whole rows at once, and the count of a row. The
 // strength test of the passes is applied once, to the second differences:

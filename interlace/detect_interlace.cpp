@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "interlace/detect_interlace.h"
 
 #include "interlace/comb_counters.h"

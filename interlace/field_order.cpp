@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "interlace/field_order.h"
 
 #include <cstring>

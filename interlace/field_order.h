@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reordering a frame into its two fields and back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The interlace view: the comb map as luma, tinted red for an interlaced frame.
 #pragma once
 

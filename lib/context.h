@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a QuorvelContext holds: one filter instance, the settings its stages
 // read, and the images and converter pictures are filtered through.
 // Internal to the library (and its tests).

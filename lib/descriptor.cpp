@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one description of the settings every host builds its controls from:
 // names, labels, ranges, defaults and the tooltips that say what to beware
 // of. Ranges and defaults of the filter's thirteen come from its own table.
@@ -47,13 +48,14 @@ const SettingEntry kSettingEntries[kSettingCount] = {
            "How strong a vertical comb must be to count as interlacing.",
            &QuorvelSettings::interlace_level),
     Slider(kInterlaceCount, "Comb count",
-           "Combs (x10) that make a frame interlaced. At the default, grainy progressive "
+           "How many combs, in tens, make a frame interlaced. At the default, grainy progressive "
            "footage may be judged interlaced: set interlace to auto or off for progressive "
            "footage.",
            &QuorvelSettings::interlace_count),
     Slider(kInterlaceCount2, "Even-field comb count",
-           "Combs (x170) on the even field that withdraw the interlace judgement, with the "
-           "two-pass check on.",
+           "With the two-pass check on, a frame judged interlaced counts as progressive after all "
+           "when its even field alone, rebuilt without the odd rows, still shows more than this "
+           "many combs, in units of 170.",
            &QuorvelSettings::interlace_count2),
     Box(kSkinProtect, "Protect skin tones",
         "Leave skin tones unsmoothed. Neutral mid-grey (luma 1400..3000, limited 8-bit Y "
@@ -66,7 +68,9 @@ const SettingEntry kSettingEntries[kSettingCount] = {
         "threshold average leaves pixels of strength 4093 and up alone, the strength "
         "view's whitest).",
         &QuorvelSettings::blur_mode2),
-    Box(kBlur5x5, "5x5 neighbourhood", "Add the 5x5 ring to the 3x3 neighbourhood.",
+    Box(kBlur5x5, "5x5 neighbourhood",
+        "Compare each pixel with the pixels two steps away as well, a 5x5 neighbourhood "
+        "instead of 3x3: flat areas come out smoother.",
         &QuorvelSettings::blur5x5),
     Box(kShowStrength, "Show strength map",
         "Output the strength map instead of the picture: the whiter, the more a pixel is "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The settings' descriptor and the presets, with the field of QuorvelSettings
 // each setting is stored in.
 #pragma once

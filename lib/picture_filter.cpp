@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Filtering a frame: the filter's own YC samples, or a planar picture
 // converted to them and back.
 #include <cstdlib>
@@ -85,23 +86,49 @@ bool OutputIsView(const QuorvelSettings& s, int scan) {
   return InterlaceViewShown(s, scan) || s.show_strength == 1;
 }
 
-bool LayoutShifts(int layout, bool* hasChroma, int* shiftX, int* shiftY) {
-  *hasChroma = true;
+// A layout's packing and chroma subsampling, and the bit depths it comes
+// in; false for an unknown layout.
+bool LayoutShifts(int layout, int bitDepth, PictureFormat* f) {
+  f->hasChroma = true;
+  f->packing = Packing::kPlanar;
   switch (layout) {
     case QUORVEL_420:
-      *shiftX = 1, *shiftY = 1;
+      f->chromaShiftX = 1, f->chromaShiftY = 1;
       return true;
     case QUORVEL_422:
-      *shiftX = 1, *shiftY = 0;
+      f->chromaShiftX = 1, f->chromaShiftY = 0;
       return true;
     case QUORVEL_444:
-      *shiftX = 0, *shiftY = 0;
+      f->chromaShiftX = 0, f->chromaShiftY = 0;
       return true;
     case QUORVEL_411:
-      *shiftX = 2, *shiftY = 0;
+      f->chromaShiftX = 2, f->chromaShiftY = 0;
       return true;
     case QUORVEL_MONO:
-      *hasChroma = false, *shiftX = 0, *shiftY = 0;
+      f->hasChroma = false, f->chromaShiftX = 0, f->chromaShiftY = 0;
+      return true;
+    case QUORVEL_NV12:
+    case QUORVEL_NV21:
+      // Bytes, or the high-bit words of P010, P012 and P016; no host hands
+      // over 9 bits in the high bits of a word.
+      if (bitDepth == 9) return false;
+      f->packing = layout == QUORVEL_NV12 ? Packing::kNv12 : Packing::kNv21;
+      f->chromaShiftX = 1, f->chromaShiftY = 1;
+      return true;
+    case QUORVEL_YUYV:
+    case QUORVEL_UYVY:
+    case QUORVEL_YVYU:
+      if (bitDepth != 8) return false;
+      f->packing = layout == QUORVEL_YUYV   ? Packing::kYuyv
+                   : layout == QUORVEL_UYVY ? Packing::kUyvy
+                                            : Packing::kYvyu;
+      f->chromaShiftX = 1, f->chromaShiftY = 0;
+      return true;
+    case QUORVEL_RGBA:
+    case QUORVEL_BGRA:
+      if (bitDepth != 8) return false;
+      f->packing = layout == QUORVEL_RGBA ? Packing::kRgba : Packing::kBgra;
+      f->chromaShiftX = 0, f->chromaShiftY = 0;
       return true;
     default:
       return false;
@@ -121,13 +148,14 @@ bool FormatOf(const QuorvelPicture& p, PictureFormat* f) {
   f->height = p.height;
   f->bitDepth = p.bit_depth;
   f->fullRange = p.full_range == 1;
-  if (!LayoutShifts(p.layout, &f->hasChroma, &f->chromaShiftX, &f->chromaShiftY)) return false;
+  if (!LayoutShifts(p.layout, p.bit_depth, f)) return false;
+  // Only RGB reads the matrix; for the others it is no part of the format.
+  f->bt601 = f->rgb() && p.matrix == QUORVEL_MATRIX_BT601;
   // Every plane the layout has must be there, its rows no shorter than its
   // samples.
-  const int planes = f->hasChroma ? 3 : 1;
-  for (int i = 0; i < planes; ++i) {
-    const int64_t samples = i == 0 ? f->width : f->chromaWidth();
-    if (!p.data[i] || p.stride[i] < samples * f->bytesPerSample()) return false;
+  for (int i = 0; i < f->planeCount(); ++i) {
+    if (!p.data[i] || p.stride[i] < 0 || static_cast<size_t>(p.stride[i]) < f->planeRowBytes(i))
+      return false;
   }
   return true;
 }
@@ -135,7 +163,8 @@ bool FormatOf(const QuorvelPicture& p, PictureFormat* f) {
 bool SameFormat(const PictureFormat& a, const PictureFormat& b) {
   return a.width == b.width && a.height == b.height && a.bitDepth == b.bitDepth &&
          a.fullRange == b.fullRange && a.hasChroma == b.hasChroma &&
-         a.chromaShiftX == b.chromaShiftX && a.chromaShiftY == b.chromaShiftY;
+         a.chromaShiftX == b.chromaShiftX && a.chromaShiftY == b.chromaShiftY &&
+         a.packing == b.packing && a.bt601 == b.bt601;
 }
 
 PicturePlanes PlanesOf(const QuorvelPicture& p) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Named bundles of settings for common kinds of footage, the same in every
 // host. Chosen by what docs/settings.md's pictures show (scripts/gallery).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Contexts and their settings, error texts and the version.
 #include <new>
 

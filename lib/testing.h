@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's test seams: only tests and fuzz targets include this.
 #pragma once
 

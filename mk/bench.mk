@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Benchmarks of the fast path.
 #   make bench          per level (scalar, sse2, avx2, avx512) at one thread:
 #                       the weighted 5x5 row kernel (ns and cycles a pixel),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The quorvel command. Its tests run it beside Debian's ffmpeg (a real peer
 # for Y4M), GNU parallel (the segment recipe) and strace (the output is synced
 # before its rename), which a fresh machine lacks.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Fuzzing and the sanitizer build of the unit suite.
 #   make fuzz                 each fuzz target for FUZZ_SECONDS (default 60), in
 #                             FUZZ_JOBS processes (default: the cores, at most 8),

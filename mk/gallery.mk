@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The pictures of docs/settings.md, made from clips scripts/gallery makes
 # itself, through the command and ffmpeg: make gallery writes docs/gallery/.
 GALLERY_DIR ?= docs/gallery

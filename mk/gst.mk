@@ -1,16 +1,20 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The GStreamer element `quorvel` (gst/), built as $(BUILD)/gst/libgstquorvel.so.
 #   make gst-test   the element in real gst-launch-1.0 pipelines against the
 #                   command (every format it takes, both ranges, default and
 #                   changed settings, the scalar and the best instruction
-#                   set, interlace=auto by the caps, a tee, decodebin on a VP9
-#                   file, refused caps, a failing frame), gst-inspect-1.0
+#                   set, interlace=auto by the caps, the warning for
+#                   progressive caps judged interlaced, a tee, decodebin on a
+#                   VP9 file, refused caps, a failing frame, buffers and video
+#                   metas that do not hold their frame), a GES timeline with
+#                   the element as its effect (ges-launch-1.0), gst-inspect-1.0
 #                   against the command's options and the library's settings'
 #                   descriptor, settings changed while playing; part of
 #                   `make test`
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 GST_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
 GST_TEST_PACKAGES := $(addsuffix :$(NATIVE_ARCH),gstreamer1.0-tools gstreamer1.0-plugins-base \
-                       gstreamer1.0-plugins-good) ffmpeg
+                       gstreamer1.0-plugins-good) ges1.0-tools ffmpeg
 
 .PHONY: gst-deps gst-test-deps gst-test
 TEST_STEPS += gst-test

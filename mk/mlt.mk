@@ -1,12 +1,19 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The MLT module (mlt/), built as $(BUILD)/mlt/lib/mlt-7/libmltquorvel.so with
 # its metadata in $(BUILD)/mlt/share/mlt-7/quorvel/.
 #   make mlt-test   melt renders Y4M clips through -filter quorvel against the
-#                   command (every setting, keyframes, 4:2:0 and packed 4:2:2,
-#                   threads, instruction sets, choices by name, parallel
-#                   rendering, refused values), melt -query, the metadata,
-#                   a new filter's properties, the Kdenlive and Shotcut
-#                   descriptions against the library's descriptor, and MLT's
-#                   image layouts against the library; part of `make test`
+#                   command (every setting, keyframes, 4:2:0 through yuv420p
+#                   and the consumer's default format, packed 4:2:2, two
+#                   filters in a chain, threads, render threads, instruction
+#                   sets, choices by name, check boxes by word, refused
+#                   texts and values, the note on progressive frames judged
+#                   interlaced), RGBA and RGB pictures kept where the filter
+#                   changes nothing, melt -query, the metadata, a new
+#                   filter's properties, the Kdenlive and Shotcut
+#                   descriptions and presets against the library's
+#                   descriptor and presets, and MLT's image layouts against
+#                   the library; part of `make test`. QV_OUTSIDE_LOG=FILE
+#                   collects the retries of melt and ffmpeg runs.
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 MLT_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libmlt-dev)
 MLT_TEST_PACKAGES := $(addsuffix :$(NATIVE_ARCH),melt libxml2-utils) ffmpeg

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Contexts on several threads at once under ThreadSanitizer: the library's
 # concurrency tests, the thread pool's and the command's frame pipeline (its
 # runs of the command under process limits left out: they run the built

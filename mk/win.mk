@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows module quorvel.auf: cross-built with Debian's MinGW-w64 (POSIX
 # threads) and tested under Wine against the native build.
 #   make dll        builds $(WIN_BUILD)/quorvel.auf and the Windows test host

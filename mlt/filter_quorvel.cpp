@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MLT filter `quorvel`: each frame's image filtered in place through the
 // filter's own library context, with the settings its properties hold at
 // that frame (so keyframed properties work).
@@ -14,6 +15,8 @@
 
 #include <mutex>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "mlt/image_map.h"
@@ -29,6 +32,12 @@ struct FilterState {
   QuorvelContext* context = nullptr;
   QuorvelSettings applied{};
   std::vector<uint8_t> scratch;
+  // Each refusal and failure is logged once, not on every frame.
+  std::set<std::string> logged;
+  // Frames the producer marked progressive that, with interlace on, were
+  // judged interlaced and so smoothed field by field.
+  long progressive_judged_interlaced = 0;
+  long progressive_filtered = 0;
 };
 
 // The scan the frame's producer states: its progressive flag, 1 or 0; a
@@ -41,27 +50,67 @@ int FrameScan(mlt_frame frame) {
                                                            : QUORVEL_SCAN_INTERLACED;
 }
 
+// The matrix MLT will turn an RGB image into Y'CbCr with: the profile's.
+int ProfileMatrix(mlt_filter filter) {
+  mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(filter));
+  if (!profile) return QUORVEL_MATRIX_BT709;
+  switch (profile->colorspace) {
+    case 601:
+    case 170:
+    case 470:
+    case 624:
+      return QUORVEL_MATRIX_BT601;
+    default:
+      return QUORVEL_MATRIX_BT709;
+  }
+}
+
+// Logs `line` on the filter unless this instance has logged it already.
+// Called with the state's mutex held.
+void LogOnce(mlt_filter filter, FilterState* state, const std::string& line) {
+  if (state->logged.insert(line).second) {
+    mlt_log_error(MLT_FILTER_SERVICE(filter), "%s\n", line.c_str());
+  }
+}
+
 int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
              int /*writable*/) {
   mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
-  mlt_image_format wanted = FormatToRequest(*format);
-  const int error = mlt_frame_get_image(frame, image, &wanted, width, height, 1);
+  const mlt_image_format asked = *format;
+  // The producer's own image, not what the next service asked for: MLT's
+  // conversion to that (4:2:0 to its packed 4:2:2, say) resamples chroma,
+  // which skin protection reads. MLT converts after the filter instead.
+  mlt_image_format got = FormatToRequest(asked);
+  int error = mlt_frame_get_image(frame, image, &got, width, height, 1);
   if (error) return error;
-  *format = wanted;
-
-  // A value outside its range leaves the frame unfiltered: the command
-  // refuses such a value rather than guessing at another.
-  QuorvelSettings settings;
-  if (!SettingsAt(MLT_FILTER_PROPERTIES(filter), mlt_filter_get_position(filter, frame),
-                  mlt_filter_get_length2(filter, frame), MLT_FILTER_SERVICE(filter), &settings)) {
+  if (!*image) {
+    *format = got;
     return 0;
   }
+  if (!Takes(got) && frame->convert_image) {
+    error = frame->convert_image(frame, image, &got, FormatToConvertTo(asked));
+    if (error) return error;
+  }
+  *format = got;
+
+  auto* state = static_cast<FilterState*>(filter->child);
+  // A property that is not a value of its setting, or a value outside its
+  // range, leaves the frame unfiltered: the command refuses such a value
+  // rather than guessing at another.
+  QuorvelSettings settings;
+  std::vector<Refusal> refused;
+  const bool settings_ok =
+      SettingsAt(MLT_FILTER_PROPERTIES(filter), mlt_filter_get_position(filter, frame),
+                 mlt_filter_get_length2(filter, frame), &settings, &refused);
+  std::lock_guard<std::mutex> lock(state->mutex);
+  for (const Refusal& r : refused) LogOnce(filter, state, r.message);
+  if (!settings_ok) return 0;
+
   ImageFacts facts;
   facts.full_range = mlt_properties_get_int(MLT_FRAME_PROPERTIES(frame), "full_range") ? 1 : 0;
   facts.scan = FrameScan(frame);
+  facts.matrix = ProfileMatrix(filter);
 
-  auto* state = static_cast<FilterState*>(filter->child);
-  std::lock_guard<std::mutex> lock(state->mutex);
   int rc = QUORVEL_OK;
   if (!state->context) {
     rc = quorvel_open(&state->context, &settings);
@@ -71,12 +120,20 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
     if (rc == QUORVEL_OK) state->applied = settings;
   }
   if (rc == QUORVEL_OK) {
-    rc = FilterImage(state->context, *image, wanted, *width, *height, facts, &state->scratch);
+    rc = FilterImage(state->context, *image, got, *width, *height, facts, &state->scratch);
   }
   if (rc != QUORVEL_OK) {
     // The image is as it came: every failure of the library touches nothing.
-    mlt_log_error(MLT_FILTER_SERVICE(filter), "frame %dx%d %s left unfiltered: %s\n", *width,
-                  *height, mlt_image_format_name(wanted), quorvel_error_string(rc));
+    LogOnce(filter, state,
+            std::string("frames ") + std::to_string(*width) + "x" + std::to_string(*height) + " " +
+                mlt_image_format_name(got) + " left unfiltered: " + quorvel_error_string(rc));
+    return 0;
+  }
+  QuorvelFrameStats stats{};
+  if (settings.interlace == QUORVEL_INTERLACE_ON && facts.scan == QUORVEL_SCAN_PROGRESSIVE &&
+      quorvel_frame_stats(state->context, &stats) == QUORVEL_OK) {
+    ++state->progressive_filtered;
+    state->progressive_judged_interlaced += stats.interlaced ? 1 : 0;
   }
   return 0;
 }
@@ -90,6 +147,15 @@ mlt_frame Process(mlt_filter filter, mlt_frame frame) {
 void Close(mlt_filter filter) {
   auto* state = static_cast<FilterState*>(filter->child);
   if (state) {
+    // Said once, when the filter's work is done: the frames' own flag was
+    // right there, and interlace=auto would have followed it.
+    if (state->progressive_judged_interlaced > 0) {
+      mlt_log_warning(MLT_FILTER_SERVICE(filter),
+                      "%ld of %ld frames marked progressive were judged interlaced and smoothed "
+                      "field by field (interlace=on); interlace=auto trusts the stream's "
+                      "progressive flag\n",
+                      state->progressive_judged_interlaced, state->progressive_filtered);
+    }
     quorvel_close(&state->context);
     delete state;
   }

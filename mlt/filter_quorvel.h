@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MLT filter `quorvel`.
 #ifndef QUORVEL_MLT_FILTER_QUORVEL_H
 #define QUORVEL_MLT_FILTER_QUORVEL_H

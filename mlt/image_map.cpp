@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "mlt/image_map.h"
 
 #include <cstddef>
@@ -6,14 +7,24 @@
 namespace quorvel_mlt {
 
 mlt_image_format FormatToRequest(mlt_image_format format) {
+  return format == mlt_image_yuv422p16 ? mlt_image_yuv422p16 : mlt_image_none;
+}
+
+bool Takes(mlt_image_format format) {
   switch (format) {
     case mlt_image_yuv420p:
     case mlt_image_yuv422:
     case mlt_image_yuv422p16:
-      return format;
+    case mlt_image_rgba:
+    case mlt_image_rgb:
+      return true;
     default:
-      return mlt_image_yuv420p;
+      return false;
   }
+}
+
+mlt_image_format FormatToConvertTo(mlt_image_format asked) {
+  return Takes(asked) ? asked : mlt_image_yuv422;
 }
 
 namespace {
@@ -71,12 +82,56 @@ int FilterPacked(QuorvelContext* context, uint8_t* image, int width, int height,
   return QUORVEL_OK;
 }
 
+// 8-bit RGBA, four bytes a pixel, rows exactly their pixels.
+QuorvelPicture Rgba(uint8_t* image, int width, int height, const ImageFacts& facts) {
+  QuorvelPicture p{};
+  p.width = width;
+  p.height = height;
+  p.bit_depth = 8;
+  p.layout = QUORVEL_RGBA;
+  p.scan = facts.scan;
+  p.matrix = facts.matrix;
+  p.stride[0] = static_cast<ptrdiff_t>(width) * 4;
+  p.data[0] = image;
+  return p;
+}
+
+// 24-bit RGB through RGBA of its own: the library's RGB layouts are four
+// bytes a pixel. Only R, G and B go back, so the image is as it came
+// wherever the filter leaves a pixel alone.
+int FilterRgb(QuorvelContext* context, uint8_t* image, int width, int height,
+              const ImageFacts& facts, std::vector<uint8_t>* scratch) {
+  const size_t pixels = static_cast<size_t>(width) * height;
+  scratch->resize(pixels * 4);
+  uint8_t* rgba = scratch->data();
+  for (size_t i = 0; i < pixels; ++i) {
+    std::memcpy(rgba + 4 * i, image + 3 * i, 3);
+    rgba[4 * i + 3] = 0xff;
+  }
+  QuorvelPicture p = Rgba(rgba, width, height, facts);
+  const int rc = quorvel_filter(context, &p, &p);
+  if (rc != QUORVEL_OK) return rc;
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(image + 3 * i, rgba + 4 * i, 3);
+  return QUORVEL_OK;
+}
+
 }  // namespace
 
 int FilterImage(QuorvelContext* context, uint8_t* image, mlt_image_format format, int width,
                 int height, const ImageFacts& facts, std::vector<uint8_t>* scratch) {
-  if (!image || width < 1 || height < 1 || width % 2 != 0) return QUORVEL_EINVAL;
+  if (!image || width < 1 || height < 1) return QUORVEL_EINVAL;
   QuorvelPicture p{};
+  switch (format) {
+    case mlt_image_rgba:
+      p = Rgba(image, width, height, facts);
+      return quorvel_filter(context, &p, &p);
+    case mlt_image_rgb:
+      return FilterRgb(context, image, width, height, facts, scratch);
+    default:
+      break;
+  }
+  // MLT's YUV layouts halve chroma widths rounding down.
+  if (width % 2 != 0) return QUORVEL_EINVAL;
   switch (format) {
     case mlt_image_yuv420p:
       if (height % 2 != 0) return QUORVEL_EINVAL;

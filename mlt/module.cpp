@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MLT module libmltquorvel.so: the filter `quorvel` and its metadata.
 #include <dlfcn.h>
 #include <framework/mlt.h>

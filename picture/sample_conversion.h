@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture samples <-> the filter's YC samples.
 //
 // With s = 2^(B-8) for bit depth B and M = 2^B - 1:
@@ -10,6 +11,19 @@
 // The diagnostic views' luma v, 0..8191, spans the legal luma range:
 //   limited        Y = 16s + round(v * 219s / 8191)       full  Y = round(v * M / 8191)
 // round() takes halves away from zero.
+//
+// Semi-planar pictures above 8 bits hold each sample in the high bits of its
+// word: the sample is the word shifted right by 16 - B, and a sample written
+// back is shifted left (its low bits zero); a sample the filter leaves alone
+// keeps its whole word. Packed 4:2:2 pictures are 8-bit 4:2:2 pictures whose
+// samples lie interleaved in one plane.
+//
+// RGB pixels (8 bits) are taken as limited-range 8-bit Y'CbCr 4:4:4 (see
+// RgbToYcc) and then as such a picture's samples. Back, a pixel's luma
+// change d = Y'out - Y' (Y'out the 8-bit luma the 8-bit path would write for
+// the result, Y' the pixel's own) is added to R, G and B as
+// round(d * 255 / 219), each clamped to 0..255; d = 0 keeps the pixel's four
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +51,33 @@ uint16_t ViewLumaToSample(int32_t v, SampleRange range);
 // Integer division rounding halves away from zero; `den` > 0.
 int64_t RoundDiv(int64_t num, int64_t den);
 
+// The fixed-point matrices between 8-bit RGB and limited-range 8-bit Y'CbCr,
+// in units of 2^-16. To Y'CbCr (every result within 16..235 and 16..240):
+//   Y' = (yr R + yg G + yb B + 16 * 65536 + 32768) >> 16
+//   Cb = (cbR R + cbG G + half B + 128 * 65536 + 32768) >> 16
+//   Cr = (half R + crG G + crB B + 128 * 65536 + 32768) >> 16
+// and back, for the diagnostic views, with y = Y' - 16, b = Cb - 128,
+// r = Cr - 128 and >> the floor of the division by 65536:
+//   R = clamp((vy y + vrCr r + 32768) >> 16, 0, 255)
+//   G = clamp((vy y + vgCb b + vgCr r + 32768) >> 16, 0, 255)
+//   B = clamp((vy y + vbCb b + 32768) >> 16, 0, 255)
+struct RgbMatrix {
+  int32_t yr, yg, yb, cbR, cbG, crG, crB, half;
+  int32_t vy, vrCr, vgCb, vgCr, vbCb;
+};
+const RgbMatrix& RgbMatrixOf(bool bt601);
+
+struct Ycc {
+  int32_t y, cb, cr;
+};
+struct Rgb {
+  int32_t r, g, b;
+};
+Ycc RgbToYcc(int32_t r, int32_t g, int32_t b, const RgbMatrix& m);
+Rgb YccToRgb(int32_t y, int32_t cb, int32_t cr, const RgbMatrix& m);
+// What a change of the 8-bit luma by `d` adds to each of R, G and B.
+int32_t RgbLumaChange(int32_t d);
+
 // The per-pixel conversion, every sample looked up on its own: the plain
 // form the fast converter below is tested against, sample for sample.
 class ReferenceSampleConverter {
@@ -62,6 +103,9 @@ class ReferenceSampleConverter {
   template <typename Sample>
   void FromYcPlanes(const PicturePlanes& in, const YcPixel* result, bool view,
                     const MutablePicturePlanes& out) const;
+  void RgbToYc(const PicturePlanes& in, YcPixel* pixels) const;
+  void RgbFromYc(const PicturePlanes& in, const YcPixel* result, bool view,
+                 const MutablePicturePlanes& out) const;
 
   PictureFormat format_;
   SampleRange range_;
@@ -128,9 +172,17 @@ class SampleConverter {
   template <typename Sample>
   void ViewFromYcPlanes(const YcPixel* result, const MutablePicturePlanes& out, int32_t first,
                         int32_t end) const;
+  void CopyPackedRows(const PicturePlanes& in, const MutablePicturePlanes& out, int32_t first,
+                      int32_t end) const;
+  // RGB layouts (sample_conversion_rgb.cpp).
+  void MakeRgbTables();
+  void RgbToYcRows(const PicturePlanes& in, YcPixel* pixels, int32_t first, int32_t end) const;
+  void RgbFromYcRows(const PicturePlanes& in, const YcPixel* result, bool view,
+                     const MutablePicturePlanes& out, int32_t first, int32_t end) const;
 
   PictureFormat format_;
   SampleRange range_;
+  int shift_ = 0;  // PictureFormat::sampleShift()
   int32_t rowStep_ = 1;
 
   // To the filter. 8-bit: each sample's part of a pixel as a 64-bit word
@@ -154,6 +206,12 @@ class SampleConverter {
   std::vector<int16_t> untouched_;    // by sample value: its filter luma, clamped to 0..4095
   std::vector<uint16_t> chromaBack_;  // by clamp(c, -2048, 2048) + 2048
   std::vector<uint16_t> viewToLuma_;  // by v, 0..8191
+
+  // RGB: each channel's part of Y', Cb and Cr in units of 2^-16, the
+  // constants and the rounding half in the red tables (by channel value);
+  // R, G and B's change by the 8-bit luma's (by change + 255).
+  std::vector<int32_t> rgbTables_;  // yR yG yB cbR cbG cbB crR crG crB, 256 each
+  std::vector<int16_t> rgbChange_;
 };
 
 }  // namespace quorvel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast converter: a loop made for each layout (sample size, chroma
 // subsampling, mono), everything known per row taken out of the pixel loop,
 // chroma converted once per chroma sample, and on x86 SSE2 code (every
@@ -66,24 +67,39 @@ inline void PutExact(uint8_t* row, size_t i, uint64_t word) {
 }
 
 // A sample's part of the pixel word. 8-bit: tables of words; above: tables
-// of 16-bit values by sample value (all 65536).
+// of 16-bit values by the stored word (all 65536; a high-bit form's shift is
+// in the tables). Sample i of a component is its kStep * i-th of the row
+// from the pointer given, which points at the component's first sample:
+// planar 1, 1; semi-planar 1, 2; packed 4:2:2 2, 4.
+template <int kLumaStep, int kChromaStep>
 struct ByteWords {
+  static constexpr int kLuma = kLumaStep, kChroma = kChromaStep;
   const uint64_t* luma;
   const uint64_t* cb;
   const uint64_t* cr;
-  uint64_t Luma(const uint8_t* plane, size_t i) const { return luma[plane[i]]; }
+  uint64_t Luma(const uint8_t* plane, size_t i) const { return luma[plane[kLumaStep * i]]; }
   uint64_t Chroma(const uint8_t* cbPlane, const uint8_t* crPlane, size_t i) const {
-    return cb[cbPlane[i]] | cr[crPlane[i]];
+    return cb[cbPlane[kChromaStep * i]] | cr[crPlane[kChromaStep * i]];
   }
 };
+template <int kChromaStep>
 struct WordWords {
+  static constexpr int kLuma = 1, kChroma = kChromaStep;
   const int16_t* luma;
   const int16_t* chroma;
   uint64_t Luma(const uint8_t* plane, size_t i) const { return Lane(luma[Word::Get(plane, i)], 0); }
   uint64_t Chroma(const uint8_t* cbPlane, const uint8_t* crPlane, size_t i) const {
-    return Lane(chroma[Word::Get(cbPlane, i)], 1) | Lane(chroma[Word::Get(crPlane, i)], 2);
+    return Lane(chroma[Word::Get(cbPlane, kChromaStep * i)], 1) |
+           Lane(chroma[Word::Get(crPlane, kChromaStep * i)], 2);
   }
 };
+
+template <typename Words>
+constexpr bool kVectorWords = false;
+// The vector code reads luma one sample after the other, and chroma planar
+// or in semi-planar pairs.
+template <int kChromaStep>
+constexpr bool kVectorWords<ByteWords<1, kChromaStep>> = true;
 
 // Pixels `start` to width - 1 of kRows (1 or 2) luma rows over one chroma
 // row whose samples each cover 2^kShiftX pixels (at most 4); without chroma
@@ -167,16 +183,31 @@ struct VectorFormula {
 };
 
 // The 8-bit row group in 16 pixels at a time; returns the pixels done, a
-// multiple of 16 that the plain loop continues from.
-template <int kRows, int kShiftX, bool kChroma>
+// multiple of 16 that the plain loop continues from. kChromaStep 2: cb and
+// cr interleaved in one row (semi-planar, kShiftX 1 only).
+template <int kRows, int kShiftX, bool kChroma, int kChromaStep>
 int32_t ToYcRowGroupSse2(const VectorFormula& luma, const VectorFormula& chroma,
                          const uint8_t* const* lumaRows, const uint8_t* cb, const uint8_t* cr,
                          uint8_t* const* out, int32_t width) {
+  static_assert(kChromaStep == 1 || kShiftX == 1);
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= width; i += 16) {
     __m128i cbLow = zero, cbHigh = zero, crLow = zero, crHigh = zero;
-    if constexpr (kChroma && kShiftX == 1) {
+    if constexpr (kChroma && kChromaStep == 2) {
+      // Eight pairs from the row's pair at i / 2, which lie within the row:
+      // the even bytes are the first component, the odd ones the second.
+      const size_t k = static_cast<size_t>(i);
+      const uint8_t* pairs = cb < cr ? cb : cr;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + k));
+      const __m128i even = chroma.Apply(_mm_and_si128(v, _mm_set1_epi16(0xFF)));
+      const __m128i odd = chroma.Apply(_mm_srli_epi16(v, 8));
+      const __m128i b = cb < cr ? even : odd, r = cb < cr ? odd : even;
+      cbLow = _mm_unpacklo_epi16(b, b);
+      cbHigh = _mm_unpackhi_epi16(b, b);
+      crLow = _mm_unpacklo_epi16(r, r);
+      crHigh = _mm_unpackhi_epi16(r, r);
+    } else if constexpr (kChroma && kShiftX == 1) {
       const size_t k = static_cast<size_t>(i) / 2;
       const __m128i b = chroma.Apply(
           _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + k)), zero));
@@ -218,10 +249,11 @@ void ToYcRowGroupFor(const ToYcRow& row, const Words& words, const uint8_t* cons
                      const uint8_t* cb, const uint8_t* cr, uint8_t* const* out) {
   int32_t start = 0;
 #if QV_CONVERSION_SSE2
-  if constexpr (std::is_same_v<Words, ByteWords> && kShiftX <= 1) {
+  if constexpr (kVectorWords<Words> && kShiftX <= 1 && (Words::kChroma == 1 || kShiftX == 1)) {
     if (row.vector) {
       const VectorFormula l(row.lumaFormula), c(row.chromaFormula);
-      start = ToYcRowGroupSse2<kRows, kShiftX, kChroma>(l, c, luma, cb, cr, out, row.format.width);
+      start = ToYcRowGroupSse2<kRows, kShiftX, kChroma, Words::kChroma>(l, c, luma, cb, cr, out,
+                                                                        row.format.width);
     }
   }
 #endif
@@ -326,25 +358,29 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
 
 #endif  // QV_CONVERSION_SSE2
 
-template <typename Sample>
+// Luma sample i lies at kStep * i of the row from `in` and `out` (2 in the
+// packed 4:2:2 rows, whose other bytes these loops leave alone); the vector
+// code takes rows of luma alone.
+template <typename Sample, int kStep = 1>
 void LumaBackByArithmetic(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                           const LumaArithmetic& luma, bool vector) {
   size_t i = 0;
 #if QV_CONVERSION_SSE2
-  if (vector) i = LumaBackSse2<Sample>(in, result, out, count, luma);
-#else
-  (void)vector;
+  if constexpr (kStep == 1)
+    if (vector) i = LumaBackSse2<Sample>(in, result, out, count, luma);
 #endif
-  for (; i < count; ++i) Sample::Put(out, i, luma.Back(result[i].y, Sample::Get(in, i)));
+  (void)vector;
+  for (; i < count; ++i)
+    Sample::Put(out, kStep * i, luma.Back(result[i].y, Sample::Get(in, kStep * i)));
 }
 
-template <typename Sample>
+template <typename Sample, int kStep = 1>
 void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                      const uint16_t* back, const int16_t* untouched) {
   for (size_t i = 0; i < count; ++i) {
     const int32_t y = result[i].y;
-    const uint32_t original = Sample::Get(in, i);
-    Sample::Put(out, i, y == untouched[original] ? original : back[std::clamp(y, 0, 4096)]);
+    const uint32_t original = Sample::Get(in, kStep * i);
+    Sample::Put(out, kStep * i, y == untouched[original] ? original : back[std::clamp(y, 0, 4096)]);
   }
 }
 
@@ -360,7 +396,8 @@ inline int32_t ViewLuma(int32_t t, int32_t low, int32_t gain) {
 #if QV_CONVERSION_SSE2
 
 template <typename Sample>
-size_t ViewLumaSse2(const YcPixel* result, uint8_t* out, size_t count, int32_t low, int32_t gain) {
+size_t ViewLumaSse2(const YcPixel* result, uint8_t* out, size_t count, int32_t low, int32_t gain,
+                    int shift) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i top = _mm_set1_epi16(kViewLumaMaximum);
   const __m128i gains = _mm_set1_epi32(gain);  // in the low 16-bit lane of each pair
@@ -377,26 +414,27 @@ size_t ViewLumaSse2(const YcPixel* result, uint8_t* out, size_t count, int32_t l
     const __m128i t = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(first, second), zero), top);
     const __m128i q = _mm_packs_epi32(quotient(_mm_unpacklo_epi16(t, zero)),
                                       quotient(_mm_unpackhi_epi16(t, zero)));
-    PutEight<Sample>(out, i, _mm_add_epi16(q, lows));
+    PutEight<Sample>(out, i, _mm_sll_epi16(_mm_add_epi16(q, lows), _mm_cvtsi32_si128(shift)));
   }
   return i;
 }
 
 #endif  // QV_CONVERSION_SSE2
 
-template <typename Sample>
+template <typename Sample, int kStep = 1>
 void ViewLumaBack(const YcPixel* result, uint8_t* out, size_t count, const uint16_t* back,
-                  bool vector, int32_t low, int32_t gain) {
+                  bool vector, int32_t low, int32_t gain, int shift) {
   size_t i = 0;
 #if QV_CONVERSION_SSE2
-  if (vector) i = ViewLumaSse2<Sample>(result, out, count, low, gain);
-#else
+  if constexpr (kStep == 1)
+    if (vector) i = ViewLumaSse2<Sample>(result, out, count, low, gain, shift);
+#endif
   (void)vector;
   (void)low;
   (void)gain;
-#endif
+  (void)shift;
   for (; i < count; ++i)
-    Sample::Put(out, i, back[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
+    Sample::Put(out, kStep * i, back[std::clamp<int32_t>(result[i].y, 0, kViewLumaMaximum)]);
 }
 
 // The formula for an 8-bit sample's value round((v - zero) * 4096 / span),
@@ -436,16 +474,20 @@ int16_t SampleConverter::ByteFormula::Apply(uint32_t v) const {
 }
 
 SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
-    : format_(format), range_{format.bitDepth, format.fullRange} {
+    : format_(format),
+      // RGB is taken as limited-range 8-bit Y'CbCr, whatever full_range says.
+      range_{format.rgb() ? 8 : format.bitDepth, format.rgb() ? false : format.fullRange},
+      shift_(format.sampleShift()) {
   rowStep_ = format_.hasChroma ? 1 << format_.chromaShiftY : 1;
-  // High-depth pictures can hold any 16-bit value, in range or not.
+  // High-depth pictures can hold any 16-bit value, in range or not; the
+  // tables go by the stored word, so a high-bit form's shift is in them.
   const size_t samples = format_.bitDepth > 8 ? 65536 : 256;
   lumaToYc_.resize(samples);
   chromaToYc_.resize(samples);
   untouched_.resize(samples);
   for (size_t v = 0; v < samples; ++v) {
-    lumaToYc_[v] = LumaToYc(static_cast<int64_t>(v), range_);
-    chromaToYc_[v] = ChromaToYc(static_cast<int64_t>(v), range_);
+    lumaToYc_[v] = LumaToYc(static_cast<int64_t>(v >> shift_), range_);
+    chromaToYc_[v] = ChromaToYc(static_cast<int64_t>(v >> shift_), range_);
     untouched_[v] = std::clamp<int16_t>(lumaToYc_[v], 0, 4095);
   }
   const int64_t scale = int64_t{1} << (format_.bitDepth - 8);
@@ -462,6 +504,7 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
     }
     vectorToYc_ =
         vectors && format_.chromaShiftX <= 1 &&
+        (format_.packing == Packing::kPlanar || format_.semiPlanar()) &&
         FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16, range_.fullRange ? 255 : 219,
                         lumaFormula_) &&
         FindByteFormula(chromaToYc_.data(), 128, range_.fullRange ? 255 : 224, chromaFormula_);
@@ -485,13 +528,16 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
   lumaGain_ = static_cast<int32_t>(range_.fullRange ? maximum : 219 * scale);
   keepBelow_ = lumaLow_;
   keepAbove_ = lumaHigh_;
-  while (keepAbove_ > keepBelow_ && lumaBack_[untouched_[keepAbove_]] != keepAbove_) --keepAbove_;
+  while (keepAbove_ > keepBelow_ && lumaBack_[untouched_[keepAbove_ << shift_]] != keepAbove_)
+    --keepAbove_;
   bool holds = true;
   for (int32_t y = INT16_MIN; y <= INT16_MAX && holds; ++y)
     holds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
             lumaBack_[std::clamp(y, 0, 4096)];
-  for (size_t v = 0; v < samples && holds; ++v) {
-    const int32_t sample = static_cast<int32_t>(v), u = untouched_[v];
+  // By sample value: a high-bit form holds 2^bitDepth of them.
+  const size_t values = shift_ > 0 ? size_t{1} << format_.bitDepth : samples;
+  for (size_t v = 0; v < values && holds; ++v) {
+    const int32_t sample = static_cast<int32_t>(v), u = untouched_[v << shift_];
     if (sample < keepBelow_)
       holds = u == 0;
     else if (sample > keepAbove_)
@@ -499,12 +545,24 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
     else
       holds = lumaBack_[u] == sample;
   }
-  arithmeticLuma_ = holds;
-  vectorFromYc_ = vectors && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
+  // A high-bit form's untouched sample keeps its low bits, which no
+  // arithmetic on the sample gives back: the tables, by word, do.
+  arithmeticLuma_ = holds && shift_ == 0;
+  // The vector code takes rows of luma alone (planar and semi-planar).
+  const bool lumaRows = format_.lumaPlace().step == 1 && !format_.rgb();
+  vectorFromYc_ = vectors && lumaRows && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
   bool viewHolds = int64_t{kViewLumaMaximum} * lumaGain_ + 4095 < (int64_t{1} << 26);
   for (int32_t t = 0; t <= kViewLumaMaximum && viewHolds; ++t)
     viewHolds = ViewLuma(t, lumaLow_, lumaGain_) == viewToLuma_[t];
-  vectorView_ = vectors && viewHolds;
+  vectorView_ = vectors && lumaRows && viewHolds;
+
+  // A high-bit form's samples written back sit in the high bits.
+  if (shift_ > 0) {
+    for (uint16_t& v : lumaBack_) v = static_cast<uint16_t>(v << shift_);
+    for (uint16_t& v : chromaBack_) v = static_cast<uint16_t>(v << shift_);
+    for (uint16_t& v : viewToLuma_) v = static_cast<uint16_t>(v << shift_);
+  }
+  if (format_.rgb()) MakeRgbTables();
 }
 
 void SampleConverter::ToYc(const PicturePlanes& in, YcPixel* pixels) const {
@@ -519,7 +577,9 @@ void SampleConverter::FromYc(const PicturePlanes& in, const YcPixel* result, boo
 void SampleConverter::ToYcRows(const PicturePlanes& in, YcPixel* pixels, int32_t first,
                                int32_t end) const {
   if (first >= end) return;
-  if (format_.bitDepth > 8) {
+  if (format_.rgb()) {
+    RgbToYcRows(in, pixels, first, end);
+  } else if (format_.bitDepth > 8) {
     ToYcPlanes<Word>(in, pixels, first, end);
   } else {
     ToYcPlanes<Byte>(in, pixels, first, end);
@@ -532,31 +592,45 @@ void SampleConverter::ToYcPlanes(const PicturePlanes& in, YcPixel* pixels, int32
   const PictureFormat& f = format_;
   const size_t outStride = static_cast<size_t>(f.width) * sizeof(YcPixel);
   uint8_t* out = reinterpret_cast<uint8_t*>(pixels);
-  const ByteWords byteWords{lumaWord_.data(), cbWord_.data(), crWord_.data()};
-  const WordWords wordWords{lumaToYc_.data(), chromaToYc_.data()};
   const ToYcRow row{f, vectorToYc_, lumaFormula_, chromaFormula_};
   const int shiftY = f.hasChroma ? f.chromaShiftY : 0;
+  const int bytes = f.bytesPerSample();
+  const SamplePlace yAt = f.lumaPlace(), cbAt = f.cbPlace(), crAt = f.crPlace();
   for (int32_t r = first; r < end;) {
     // Two luma rows over one chroma row go together.
     const bool pair = shiftY == 1 && (r & 1) == 0 && r + 1 < end;
     // Mono pictures may have no chroma planes at all.
     const ptrdiff_t chromaRow = r >> shiftY;
-    const uint8_t* cb = f.hasChroma ? in.data[1] + chromaRow * in.stride[1] : nullptr;
-    const uint8_t* cr = f.hasChroma ? in.data[2] + chromaRow * in.stride[2] : nullptr;
-    const uint8_t* lumaRows[2] = {in.data[0] + r * in.stride[0],
-                                  in.data[0] + (r + pair) * in.stride[0]};
+    const uint8_t* cb =
+        f.hasChroma ? in.data[cbAt.plane] + chromaRow * in.stride[cbAt.plane] + cbAt.first * bytes
+                    : nullptr;
+    const uint8_t* cr =
+        f.hasChroma ? in.data[crAt.plane] + chromaRow * in.stride[crAt.plane] + crAt.first * bytes
+                    : nullptr;
+    const uint8_t* lumaRows[2] = {
+        in.data[yAt.plane] + r * in.stride[yAt.plane] + yAt.first * bytes,
+        in.data[yAt.plane] + (r + pair) * in.stride[yAt.plane] + yAt.first * bytes};
     uint8_t* outRows[2] = {out + static_cast<size_t>(r) * outStride,
                            out + static_cast<size_t>(r + pair) * outStride};
+    auto group = [&](const auto& words) {
+      if (pair)
+        ToYcRowGroupOf<2>(row, words, lumaRows, cb, cr, outRows);
+      else
+        ToYcRowGroupOf<1>(row, words, lumaRows, cb, cr, outRows);
+    };
     if constexpr (std::is_same_v<Sample, Byte>) {
-      if (pair)
-        ToYcRowGroupOf<2>(row, byteWords, lumaRows, cb, cr, outRows);
+      const uint64_t *y = lumaWord_.data(), *b = cbWord_.data(), *c = crWord_.data();
+      if (f.packed422())
+        group(ByteWords<2, 4>{y, b, c});
+      else if (f.semiPlanar())
+        group(ByteWords<1, 2>{y, b, c});
       else
-        ToYcRowGroupOf<1>(row, byteWords, lumaRows, cb, cr, outRows);
+        group(ByteWords<1, 1>{y, b, c});
     } else {
-      if (pair)
-        ToYcRowGroupOf<2>(row, wordWords, lumaRows, cb, cr, outRows);
+      if (f.semiPlanar())
+        group(WordWords<2>{lumaToYc_.data(), chromaToYc_.data()});
       else
-        ToYcRowGroupOf<1>(row, wordWords, lumaRows, cb, cr, outRows);
+        group(WordWords<1>{lumaToYc_.data(), chromaToYc_.data()});
     }
     r += pair ? 2 : 1;
   }
@@ -566,6 +640,8 @@ void SampleConverter::FromYcRows(const PicturePlanes& in, const YcPixel* result,
                                  const MutablePicturePlanes& out, int32_t first,
                                  int32_t end) const {
   if (first >= end) return;
+  if (format_.rgb()) return RgbFromYcRows(in, result, view, out, first, end);
+  if (format_.packed422()) CopyPackedRows(in, out, first, end);
   if (format_.bitDepth > 8) {
     if (view) return ViewFromYcPlanes<Word>(result, out, first, end);
     FromYcPlanes<Word>(in, result, out, first, end);
@@ -582,9 +658,10 @@ void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* resul
   const PictureFormat& f = format_;
   const size_t w = static_cast<size_t>(f.width);
   const size_t rowBytes = f.lumaRowBytes();
-  // Rows without padding between them are one run of pixels: fewer row ends
-  // for the plain loop to finish.
-  const bool oneRun = in.stride[0] == static_cast<ptrdiff_t>(rowBytes) &&
+  const SamplePlace yAt = f.lumaPlace();
+  // Rows of luma alone without padding between them are one run of pixels:
+  // fewer row ends for the plain loop to finish.
+  const bool oneRun = yAt.step == 1 && in.stride[0] == static_cast<ptrdiff_t>(rowBytes) &&
                       out.stride[0] == static_cast<ptrdiff_t>(rowBytes);
   const int32_t runs = oneRun ? 1 : end - first;
   const size_t count = oneRun ? static_cast<size_t>(end - first) * w : w;
@@ -592,27 +669,50 @@ void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* resul
   for (int32_t i = 0; i < runs; ++i) {
     const int32_t r = first + i;
     // Each sample is read before its own is written, so `out` may be `in`.
-    const uint8_t* from = in.data[0] + r * in.stride[0];
-    uint8_t* to = out.data[0] + r * out.stride[0];
+    const uint8_t* from = in.data[0] + r * in.stride[0] + yAt.first;
+    uint8_t* to = out.data[0] + r * out.stride[0] + yAt.first;
     const YcPixel* row = result + static_cast<size_t>(r) * w;
+    if constexpr (std::is_same_v<Sample, Byte>) {
+      if (yAt.step == 2) {
+        // Packed 4:2:2: the rows were copied whole before.
+        if (arithmeticLuma_)
+          LumaBackByArithmetic<Sample, 2>(from, row, to, count, luma, false);
+        else
+          LumaBackByTable<Sample, 2>(from, row, to, count, lumaBack_.data(), untouched_.data());
+        continue;
+      }
+    }
     if (arithmeticLuma_)
       LumaBackByArithmetic<Sample>(from, row, to, count, luma, vectorFromYc_);
     else
       LumaBackByTable<Sample>(from, row, to, count, lumaBack_.data(), untouched_.data());
   }
-  if (!f.hasChroma) return;
+  if (!f.hasChroma || f.packed422()) return;
   const int32_t shiftY = f.chromaShiftY;
   const int32_t chromaFirst = first >> shiftY;
   const int32_t chromaEnd = (end + (1 << shiftY) - 1) >> shiftY;
-  const size_t chromaBytes = f.chromaRowBytes();
   // The filter never changes chroma. In place there is nothing to copy (and
   // memcpy onto itself is undefined).
-  for (int plane = 1; plane <= 2; ++plane) {
+  for (int plane = 1; plane < f.planeCount(); ++plane) {
+    const size_t chromaBytes = f.planeRowBytes(plane);
     for (int32_t r = chromaFirst; r < chromaEnd; ++r) {
       const uint8_t* from = in.data[plane] + r * in.stride[plane];
       uint8_t* to = out.data[plane] + r * out.stride[plane];
       if (to != from) std::memcpy(to, from, chromaBytes);
     }
+  }
+}
+
+void SampleConverter::CopyPackedRows(const PicturePlanes& in, const MutablePicturePlanes& out,
+                                     int32_t first, int32_t end) const {
+  // Packed 4:2:2 rows are copied whole before their luma is written over
+  // them, so that chroma and, with an odd width, the last pair's unused luma
+  // come out as they came. In place there is nothing to copy.
+  const size_t bytes = format_.planeRowBytes(0);
+  for (int32_t r = first; r < end; ++r) {
+    const uint8_t* from = in.data[0] + r * in.stride[0];
+    uint8_t* to = out.data[0] + r * out.stride[0];
+    if (to != from) std::memcpy(to, from, bytes);
   }
 }
 
@@ -624,19 +724,26 @@ void SampleConverter::ViewFromYcPlanes(const YcPixel* result, const MutablePictu
   const int32_t shiftX = f.chromaShiftX, shiftY = f.hasChroma ? f.chromaShiftY : 0;
   const size_t cw = static_cast<size_t>(f.chromaWidth());
   const uint16_t* back = chromaBack_.data();
+  const SamplePlace yAt = f.lumaPlace(), cbAt = f.cbPlace(), crAt = f.crPlace();
   for (int32_t r = first; r < end; ++r) {
     const YcPixel* row = result + static_cast<size_t>(r) * w;
-    ViewLumaBack<Sample>(row, out.data[0] + r * out.stride[0], w, viewToLuma_.data(), vectorView_,
-                         lumaLow_, lumaGain_);
+    uint8_t* luma = out.data[0] + r * out.stride[0] + yAt.first;
+    if (yAt.step == 2)
+      ViewLumaBack<Sample, 2>(row, luma, w, viewToLuma_.data(), false, lumaLow_, lumaGain_, 0);
+    else
+      ViewLumaBack<Sample>(row, luma, w, viewToLuma_.data(), vectorView_, lumaLow_, lumaGain_,
+                           shift_);
     // A view's chroma is the view's own: each chroma sample takes the pixel
     // at its top-left corner, from the row just converted.
     if (!f.hasChroma || (r & ((1 << shiftY) - 1)) != 0) continue;
-    uint8_t* cb = out.data[1] + (r >> shiftY) * out.stride[1];
-    uint8_t* cr = out.data[2] + (r >> shiftY) * out.stride[2];
+    uint8_t* cb = out.data[cbAt.plane] + (r >> shiftY) * out.stride[cbAt.plane];
+    uint8_t* cr = out.data[crAt.plane] + (r >> shiftY) * out.stride[crAt.plane];
     for (size_t c = 0; c < cw; ++c) {
       const YcPixel& p = row[c << shiftX];
-      Sample::Put(cb, c, back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
-      Sample::Put(cr, c, back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
+      Sample::Put(cb, cbAt.first + cbAt.step * c,
+                  back[std::clamp<int32_t>(p.cb, -2048, 2048) + 2048]);
+      Sample::Put(cr, crAt.first + crAt.step * c,
+                  back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
     }
   }
 }

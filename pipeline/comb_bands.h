@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The comb counters over a band of rows, row by row with the dispatched
 // kernels: the count of a band is the reference count of its rows, so the
 // bands of a frame add up to the reference count of the frame.

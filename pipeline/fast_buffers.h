@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path's own buffers: the frame's luma as a plane, and for every
 // thread a set of row buffers. They grow with the frame and are kept from
 // frame to frame, so a stream of frames of one size allocates nothing.

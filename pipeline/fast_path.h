@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path: the frame callback's stages run by the dispatched row
 // kernels, split into bands of rows across the instance's threads. Its output
 // is the reference stages' output in every bit, whatever the thread count.

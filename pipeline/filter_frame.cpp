@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame of an instance: runs the stages in order and hands the result
 // back by exchanging the two image pointers.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One filter: everything a frame reads and writes besides its two images
 // and the host's record. Hosts own instances (the Windows module exactly
 // one, the library one per context); instances share nothing mutable, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dispatch table of the row kernels the fast path runs. Every kernel
 // family has a scalar version, the reference for its faster ones; the table
 // starts from those and climbs the instruction-set levels up to the one asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels that move samples between YC pixels and planes of one sample.
 #pragma once
 

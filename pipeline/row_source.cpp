@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pipeline/row_source.h"
 
 #include "pipeline/kernel_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where a band finds the rows of luma it reads, and in which order the rows
 // of a frame are visited.
 #pragma once

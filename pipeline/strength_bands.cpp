@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "pipeline/strength_bands.h"
 
 #include "pipeline/kernel_table.h"

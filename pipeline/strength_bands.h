@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength map one row at a time with the dispatched kernels, for a band
 // walking down the frame: each row's strength is the reference strength
 // map's row, computed from the rows around it alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The neighbour rows and column offsets of a pixel, with their border rules,
 // and the 24 ring terms both smoothing modes read.
 #pragma once

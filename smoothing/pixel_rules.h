@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two per-pixel smoothing rules, on the luma of the centre pixel (M), its
 // strength (S > 0) and the ring terms L[0..23] in reading order.
 #pragma once

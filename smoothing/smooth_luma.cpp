@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "smoothing/smooth_luma.h"
 
 #include "smoothing/neighbourhood.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing pass: writes the filtered frame into the scratch image.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the smoothing pass: every pixel of one row at once.
 #pragma once
 

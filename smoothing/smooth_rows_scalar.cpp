@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "smoothing/neighbourhood.h"
 #include "smoothing/pixel_rules.h"
 #include "smoothing/smooth_rows.h"

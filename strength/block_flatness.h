@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Flatness of the blocks of the flatness map without a histogram split per
 // block: the split's variance depends only on the block's histogram, so it is
 // looked up where it was worked out before, by the scalar split itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Best two-class split of a 16-bin luma histogram.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-pixel smoothing strength, written into the scratch image's luma.
 #pragma once
 

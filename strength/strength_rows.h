@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the strength map: the flatness of a row of 2 x 2 blocks,
 // the bin ranges of larger blocks, and the strength of a row from the raw
 // luma around it.

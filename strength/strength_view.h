@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength view: the strength map as a grey image.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Counts every allocation of the process, on any thread, by standing in for
 // the C library's allocator (which it then calls). A test binary that links
 // allocation_count.cpp must not be built under the sanitizers, which stand

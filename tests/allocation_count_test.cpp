@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The count must see the allocations it is meant to: through operator new,
 // and on another thread. Linked into every binary that counts.
 #include "tests/allocation_count.h"

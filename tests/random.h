@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Deterministic pseudo-random numbers for test data (xorshift32).
 #pragma once
 

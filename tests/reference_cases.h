@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference frames in tests/data/reference: cases.tsv names each case's
 // geometry, stride, isSaving answer and settings; NN-input.yc.gz and
 // NN-expected.yc.gz hold its frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared fixtures: frames built from rows of values and a host run for one frame.
 #pragma once
 

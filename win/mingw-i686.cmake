@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build of the 32-bit Windows module with Debian's MinGW-w64 in its
 # POSIX thread model (std::thread needs it), run under Wine for the tests.
 set(CMAKE_SYSTEM_NAME Windows)

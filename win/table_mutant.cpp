@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stand-in module for the tests of the test host's table check: it loads
 // quorvel.auf from its own folder, copies its table and everything the table
 // points to, and spoils one thing, chosen by the environment variable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A 32-bit Windows host for quorvel.auf, used by the module's tests under
 // Wine. It loads a module by path as the editor does, checks the table the
 // module exports word by word as a 32-bit host reads it, and drives raw YC

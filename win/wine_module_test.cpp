@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Windows module against the native build. Runs natively and drives the
 // 32-bit test host under Wine:
 //   - the module's file: a 32-bit DLL exporting GetFilterTable alone, needing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit lanes in 256-bit vectors. Included only by the files built for
 // AVX2; everything here has internal linkage, so no copy of it can stand in
 // for another level's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit lanes in 512-bit vectors (AVX-512 F and BW). Included only by the
 // files built for AVX-512; everything here has internal linkage, so no copy
 // of it can stand in for another level's. Comparisons give vectors of all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16-bit lanes in 128-bit vectors, SSE2 alone. Included only by the files
 // built for SSE2; everything here has internal linkage, so no copy of it can
 // stand in for another level's.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* libquorvel: the quorvel luma-smoothing filter as a library.
  *
  * A context holds one filter: its settings, its buffers and its threads.
@@ -32,6 +33,9 @@
  * meanings without changing the layout; a nonzero word is refused. */
 #ifndef QUORVEL_QUORVEL_H
 #define QUORVEL_QUORVEL_H
+
+/* The header keeps the layout its readers see. */
+/* clang-format off */
 
 #include <stddef.h>
 #include <stdint.h>
@@ -101,15 +105,21 @@ typedef struct QuorvelSettings {
   int reserved[16];
 } QuorvelSettings;
 
-/* Picture layouts. Planar: the chroma planes' subsampling (QUORVEL_MONO: no
- * chroma). Semi-planar 4:2:0: QUORVEL_NV12 (data[1] holds Cb, Cr pairs) and
- * QUORVEL_NV21 (Cr, Cb pairs), one chroma plane of interleaved samples;
- * above 8 bits each sample sits in the high bits of a little-endian 16-bit
- * word (P010, P012, P016). Packed 4:2:2, 8 bits, data[0] only:
- * QUORVEL_YUYV, QUORVEL_UYVY, QUORVEL_YVYU, in the byte order their names
- * give. Packed RGB, 8 bits, data[0] only: QUORVEL_RGBA and QUORVEL_BGRA,
- * four bytes a pixel, the fourth (alpha, or the unused byte of RGBx and
- * BGRx) kept as it came; their luma is taken with the picture's matrix. */
+/* Picture layouts. Planar, bit depth 8..16: the chroma planes' subsampling
+ * (QUORVEL_MONO: no chroma). Semi-planar 4:2:0, bit depth 8 or 10..16:
+ * QUORVEL_NV12 (data[1] holds Cb, Cr pairs) and QUORVEL_NV21 (Cr, Cb
+ * pairs), one chroma plane of interleaved samples, 2 * ceil(width / 2) a
+ * row; above 8 bits each sample sits in the high bits of a little-endian
+ * 16-bit word (P010, P012, P016): untouched samples keep their low bits,
+ * samples written have them zero. Packed 4:2:2, 8 bits, data[0] only,
+ * 4 * ceil(width / 2) bytes a row: QUORVEL_YUYV, QUORVEL_UYVY,
+ * QUORVEL_YVYU, in the byte order their names give; with an odd width the
+ * last pair's unused luma is left as it came. Packed RGB, 8 bits, data[0]
+ * only: QUORVEL_RGBA and QUORVEL_BGRA, four bytes a pixel, the fourth
+ * (alpha, or the unused byte of RGBx and BGRx) kept as it came; their luma
+ * is taken with the picture's matrix as limited-range Y'CbCr, its change
+ * added to R, G and B alike, and full_range is not read (docs/library.md
+ * gives the arithmetic). Other bit depths are refused. */
 enum {
   QUORVEL_420 = 0,
   QUORVEL_422 = 1,
@@ -138,12 +148,13 @@ enum {
   QUORVEL_MATRIX_BT601 = 1
 };
 
-/* A planar picture. bit_depth 8..16: one byte a sample at 8 bits, two
- * little-endian bytes above. full_range 1: samples span 0..2^bit_depth - 1,
+/* A picture. bit_depth 8..16 (as its layout allows): one byte a sample at 8
+ * bits, two little-endian bytes above. full_range 1: samples span 0..2^bit_depth - 1,
  * 0: the limited (studio) range; no other value. data[0] is luma, data[1]
  * and data[2] Cb and Cr, each stride[i] bytes a row; chroma planes are
- * rounded up (a 4:2:0 picture 5 x 3 has chroma planes 3 x 2). Mono pictures
- * ignore data[1], data[2]. scan: a QUORVEL_SCAN_ value, read when interlace
+ * rounded up (a 4:2:0 picture 5 x 3 has chroma planes 3 x 2). Planes a
+ * layout lacks are ignored (mono: data[1], data[2]; semi-planar: data[2];
+ * packed: data[1], data[2]). scan: a QUORVEL_SCAN_ value, read when interlace
  * is QUORVEL_INTERLACE_AUTO. matrix: a QUORVEL_MATRIX_ value, read only by
  * RGB layouts. reserved: zero. The caller owns the memory. */
 typedef struct QuorvelPicture {
@@ -186,9 +197,10 @@ QUORVEL_API void quorvel_close(QuorvelContext **ctx);
  * show_interlace in preview, the picture becomes the filter's diagnostic
  * view instead. Bytes past a row's samples are never read or written.
  * Returns 0, QUORVEL_EINVAL (NULL pointers, width or height outside
- * 1..32768, bit depth outside 8..16, an unknown layout, range, scan or
- * matrix, a reserved word not zero, a missing plane, a stride smaller than
- * its plane's row, an `out` of another format; nothing touched) or
+ * 1..32768, bit depth outside 8..16 or one the layout does not come in, an
+ * unknown layout, range, scan or matrix, a reserved word not zero, a
+ * missing plane, a stride smaller than its plane's row, an `out` of another
+ * format, an RGB `out` of another matrix; nothing touched) or
  * QUORVEL_ENOMEM (in and out untouched; the context stays usable and a later
  * call may succeed). */
 QUORVEL_API int quorvel_filter(QuorvelContext *ctx, const QuorvelPicture *in, QuorvelPicture *out);
@@ -288,5 +300,7 @@ QUORVEL_API const char *quorvel_version(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* clang-format on */
 
 #endif /* QUORVEL_QUORVEL_H */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The comb counters' row kernels with 256-bit vectors.
 #include "common/x86/lanes_avx2.h"
 #include "interlace/comb_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The comb counters' row kernels with 512-bit vectors.
 #include "common/x86/lanes_avx512.h"
 #include "interlace/comb_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The comb counters' row kernels over a lanes type `V` of 16-bit lanes
 // (common/x86/lanes_*.h), instantiated once per instruction-set file. Each
 // covers whole vectors and leaves the tail to the scalar kernel.

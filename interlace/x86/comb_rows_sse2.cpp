@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The comb counters' row kernels, SSE2 alone.
 #include "common/x86/lanes_sse2.h"
 #include "interlace/comb_rows.h"

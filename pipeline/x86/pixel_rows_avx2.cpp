@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rows of YC pixels to planes and back with 256-bit vectors.
 #include "pipeline/x86/pixel_rows_avx2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Samples of sixteen YC pixels to and from 256-bit vectors of one sample:
 // byte shuffles pick one sample out of every three, blends put one back.
 // Included only by the files built for AVX2; everything here has internal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rows of YC pixels to planes and back with 512-bit vectors: 32 pixels are
 // three vectors of 16-bit samples, and word permutes across two of them pick
 // one sample out of every three or put one back. Last steps are masked.

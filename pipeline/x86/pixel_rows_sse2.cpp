@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rows of YC pixels to planes and back with SSE2 alone.
 #include "pipeline/x86/pixel_rows_sse2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Samples of eight YC pixels to and from 128-bit vectors of one sample with
 // SSE2 alone. Without byte shuffles a sample is gathered by masks and two
 // dword shuffles, and put back the same way in reverse. Included only by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Four doubles a vector in 256-bit registers: the weighted kernel's
 // arithmetic for the AVX2 rows and for the AVX-512 rows' four border
 // columns. Included only by files built with AVX2 (or wider); the anonymous

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing kernels with 256-bit vectors: four pixels a vector in
 // double precision for the weighted mode, sixteen in 16-bit lanes for the
 // threshold-average mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing kernels with 512-bit vectors: eight pixels a vector in
 // double precision for the weighted mode, thirty-two in 16-bit lanes for the
 // threshold-average mode; the last step of a row masked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing rules across the pixels of a row, written once over a
 // vector traits type `V` that each instruction-set file defines in its own
 // anonymous namespace: every instantiation then stays inside that file, built

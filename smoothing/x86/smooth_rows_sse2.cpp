@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing kernels with 128-bit vectors: two pixels a vector in double
 // precision for the weighted mode, eight in 16-bit lanes for the
 // threshold-average mode. SSE2 alone: the baseline of the 32-bit module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength map's row kernels with 256-bit vectors.
 #include <cstring>
 

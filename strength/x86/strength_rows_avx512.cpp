@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength map's row kernels with 512-bit vectors.
 #include <cstring>
 

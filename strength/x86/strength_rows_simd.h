@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength map's row kernels over a lanes type `V` of 16-bit lanes
 // (common/x86/lanes_*.h), instantiated once per instruction-set file.
 #pragma once

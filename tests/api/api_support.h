@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers shared by the library's tests: settings from the development
 // host's form, and a context that closes itself.
 #pragma once

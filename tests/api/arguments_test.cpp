@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the library refuses and how it fails: every bad argument returns
 // QUORVEL_EINVAL with nothing touched, a failed allocation QUORVEL_ENOMEM
 // with the context still usable.
@@ -162,7 +163,7 @@ const BadPicture kBadPictures[] = {
     {"height 40000", [](QuorvelPicture& p) { p.height = 40000; }},
     {"bit depth 7", [](QuorvelPicture& p) { p.bit_depth = 7; }},
     {"bit depth 17", [](QuorvelPicture& p) { p.bit_depth = 17; }},
-    {"layout 5", [](QuorvelPicture& p) { p.layout = 5; }},
+    {"layout 12", [](QuorvelPicture& p) { p.layout = QUORVEL_BGRA + 1; }},
     {"layout -1", [](QuorvelPicture& p) { p.layout = -1; }},
     {"full range 2", [](QuorvelPicture& p) { p.full_range = 2; }},
     {"no luma", [](QuorvelPicture& p) { p.data[0] = nullptr; }},
@@ -205,6 +206,67 @@ TEST(Pictures, BadPicturesAreRefusedAndLeftUntouched) {
   EXPECT_EQ(quorvel_filter(ctx.get(), &in.p, &out.p), QUORVEL_OK);
 }
 
+// The interleaved layouts: their planes, rows and bit depths. Each case
+// spoils a picture that is otherwise accepted (checked first).
+struct LayoutRule {
+  const char* name;
+  int layout, bitDepth;
+  std::function<void(QuorvelPicture&)> spoil;
+};
+
+TEST(Pictures, InterleavedLayoutsRefuseMissingPlanesShortRowsAndOtherDepths) {
+  const LayoutRule rules[] = {
+      {"nv12 without chroma", QUORVEL_NV12, 8, [](QuorvelPicture& p) { p.data[1] = nullptr; }},
+      {"nv21 chroma row short", QUORVEL_NV21, 8, [](QuorvelPicture& p) { p.stride[1] = 5; }},
+      {"p010 luma row short", QUORVEL_NV12, 10, [](QuorvelPicture& p) { p.stride[0] = 9; }},
+      {"p010 chroma row short", QUORVEL_NV12, 10, [](QuorvelPicture& p) { p.stride[1] = 11; }},
+      {"nv12 at 9 bits", QUORVEL_NV12, 8, [](QuorvelPicture& p) { p.bit_depth = 9; }},
+      {"yuyv without plane", QUORVEL_YUYV, 8, [](QuorvelPicture& p) { p.data[0] = nullptr; }},
+      // 5 pixels are three pairs, 12 bytes.
+      {"uyvy row of 5 pixels' bytes", QUORVEL_UYVY, 8, [](QuorvelPicture& p) { p.stride[0] = 11; }},
+      {"yvyu at 10 bits", QUORVEL_YVYU, 8, [](QuorvelPicture& p) { p.bit_depth = 10; }},
+      {"rgba row short", QUORVEL_RGBA, 8, [](QuorvelPicture& p) { p.stride[0] = 19; }},
+      {"bgra at 16 bits", QUORVEL_BGRA, 8, [](QuorvelPicture& p) { p.bit_depth = 16; }},
+      {"rgba matrix 2", QUORVEL_RGBA, 8, [](QuorvelPicture& p) { p.matrix = 2; }},
+  };
+  qvapi::Context ctx(Defaults());
+  for (const LayoutRule& rule : rules) {
+    SCOPED_TRACE(rule.name);
+    // 5 x 3 pixels (3 x 2 chroma pairs, 6 bytes a row at 8 bits, 12 above),
+    // each plane 32 bytes a row, room for every layout; the
+    // unused planes null.
+    std::vector<uint8_t> planes[2] = {std::vector<uint8_t>(32 * 3, 90),
+                                      std::vector<uint8_t>(32 * 2, 128)};
+    QuorvelPicture p{};
+    p.width = 5, p.height = 3, p.bit_depth = rule.bitDepth, p.layout = rule.layout;
+    p.data[0] = planes[0].data(), p.stride[0] = 32;
+    if (rule.layout == QUORVEL_NV12 || rule.layout == QUORVEL_NV21)
+      p.data[1] = planes[1].data(), p.stride[1] = 32;
+    EXPECT_EQ(quorvel_filter(ctx.get(), &p, &p), QUORVEL_OK);
+    rule.spoil(p);
+    const std::vector<uint8_t> before[2] = {planes[0], planes[1]};
+    EXPECT_EQ(quorvel_filter(ctx.get(), &p, &p), QUORVEL_EINVAL);
+    EXPECT_TRUE(planes[0] == before[0] && planes[1] == before[1]);
+  }
+}
+
+// RGB pictures read the matrix: an `out` with the other is of another
+// format. The other layouts ignore it.
+TEST(Pictures, RgbOutMustShareTheMatrixOfIn) {
+  qvapi::Context ctx(Defaults());
+  std::vector<uint8_t> a(4 * 8 * 4, 100), b(a);
+  for (int layout : {QUORVEL_RGBA, QUORVEL_YUYV}) {
+    QuorvelPicture in{}, out{};
+    in.width = 8, in.height = 4, in.bit_depth = 8, in.layout = layout;
+    in.data[0] = a.data(), in.stride[0] = 32;
+    out = in;
+    out.data[0] = b.data();
+    out.matrix = QUORVEL_MATRIX_BT601;
+    EXPECT_EQ(quorvel_filter(ctx.get(), &in, &out), layout == QUORVEL_RGBA ? QUORVEL_EINVAL : 0)
+        << layout;
+  }
+}
+
 TEST(Pictures, OutMustShareTheFormatOfIn) {
   qvapi::Context ctx(Defaults());
   const std::function<void(QuorvelPicture&)> changes[] = {
@@ -212,6 +274,8 @@ TEST(Pictures, OutMustShareTheFormatOfIn) {
       [](QuorvelPicture& p) { p.height = 46; },
       [](QuorvelPicture& p) { p.layout = QUORVEL_422; },
       [](QuorvelPicture& p) { p.full_range = 1; },
+      // NV12 is 4:2:0 too, its planes differently laid.
+      [](QuorvelPicture& p) { p.layout = QUORVEL_NV12; },
   };
   for (const auto& change : changes) {
     TestPicture in, out;

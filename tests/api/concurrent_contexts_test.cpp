@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Contexts share nothing: two of them with different settings, filtering
 // frames on two threads at once, give each what it gives alone, and what the
 // module gives for the same frames. Also run under ThreadSanitizer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The settings' descriptor and the presets through the public header: what
 // every host builds its controls from, against the struct, the defaults and
 // the module's own table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a frame's filtering depends on besides the sliders: the instruction
 // set (never the output), the picture's scan under interlace auto, and the
 // findings quorvel_frame_stats reports, the same on every road a frame takes.

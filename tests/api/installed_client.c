@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A C program built against the installed library alone: it filters one
  * 64 x 48 8-bit 4:2:0 picture through quorvel_filter with the default
  * settings and compares the result, byte for byte, with what the installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures through the library: what quorvel_filter gives is the plain
 // per-pixel conversion to the filter's samples, the module's frame, and the
 // per-pixel conversion back, for every layout, bit depth and range, padded
@@ -24,6 +25,20 @@ struct Layout {
   int api;
   ChromaLayout layout;
 };
+
+// The interleaved packings, at the bit depths each takes.
+struct Packed {
+  int api;
+  quorvel::Packing packing;
+  std::vector<int> depths;
+};
+const Packed kPacked[] = {{QUORVEL_NV12, quorvel::Packing::kNv12, {8, 10, 12, 16}},
+                          {QUORVEL_NV21, quorvel::Packing::kNv21, {8, 10, 14}},
+                          {QUORVEL_YUYV, quorvel::Packing::kYuyv, {8}},
+                          {QUORVEL_UYVY, quorvel::Packing::kUyvy, {8}},
+                          {QUORVEL_YVYU, quorvel::Packing::kYvyu, {8}},
+                          {QUORVEL_RGBA, quorvel::Packing::kRgba, {8}},
+                          {QUORVEL_BGRA, quorvel::Packing::kBgra, {8}}};
 constexpr Layout kLayouts[] = {{QUORVEL_420, ChromaLayout::k420},
                                {QUORVEL_422, ChromaLayout::k422},
                                {QUORVEL_444, ChromaLayout::k444},
@@ -37,27 +52,30 @@ struct Planes {
   ptrdiff_t stride[3] = {0, 0, 0};
 
   Planes(const PictureFormat& f, int pad) : format(f) {
-    const int planes = f.hasChroma ? 3 : 1;
-    for (int i = 0; i < planes; ++i) {
-      const int32_t rows = i == 0 ? f.height : f.chromaHeight();
-      const size_t rowBytes = i == 0 ? f.lumaRowBytes() : f.chromaRowBytes();
+    for (int i = 0; i < f.planeCount(); ++i) {
+      const int32_t rows = f.planeRows(i);
+      const size_t rowBytes = f.planeRowBytes(i);
       stride[i] = static_cast<ptrdiff_t>(rowBytes) + pad;
       bytes[i].assign(static_cast<size_t>(stride[i]) * rows, 0xA5);
     }
   }
   // Samples all over the range, flat stretches among them, so that some
-  // pixels are smoothed and others left alone.
+  // pixels are smoothed and others left alone; the high-bit forms' words
+  // with random low bits.
   void Fill(qvtest::Random& random) {
     const int32_t max = (1 << format.bitDepth) - 1;
+    const int shift = format.sampleShift();
     for (int i = 0; i < 3 && !bytes[i].empty(); ++i) {
-      const int32_t rows = i == 0 ? format.height : format.chromaHeight();
-      const int32_t samples = i == 0 ? format.width : format.chromaWidth();
+      const int32_t rows = format.planeRows(i);
+      const int32_t samples =
+          static_cast<int32_t>(format.planeRowBytes(i) / format.bytesPerSample());
       int32_t level = random.In(0, max);
       for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < samples; ++c) {
           if (random.Below(23) == 0) level = random.In(0, max);
           const int32_t jitter = static_cast<int32_t>(random.Below(3)) - 1;
-          const int32_t v = std::clamp(level + jitter, 0, max);
+          const int32_t v = std::clamp(level + jitter, 0, max) << shift |
+                            static_cast<int32_t>(random.Below(1u << shift));
           uint8_t* p = &bytes[i][static_cast<size_t>(r) * stride[i]];
           if (format.bitDepth > 8) {
             p[2 * c] = static_cast<uint8_t>(v);
@@ -70,6 +88,7 @@ struct Planes {
   }
   QuorvelPicture Picture(int apiLayout) {
     QuorvelPicture p{};
+    p.matrix = format.bt601 ? QUORVEL_MATRIX_BT601 : QUORVEL_MATRIX_BT709;
     p.width = format.width, p.height = format.height, p.bit_depth = format.bitDepth;
     p.layout = apiLayout, p.full_range = format.fullRange ? 1 : 0;
     for (int i = 0; i < 3; ++i) {
@@ -163,6 +182,41 @@ TEST(PictureFilter, EqualsThePlainConversionsAroundTheModule) {
         ASSERT_EQ(quorvel_filter(ctx.get(), &src, &src), QUORVEL_OK);
         EXPECT_TRUE(in == expected);
       }
+}
+
+// The interleaved packings likewise, in every mode (views included), both
+// ranges and, for RGB, both matrices.
+TEST(PictureFilter, PackingsEqualThePlainConversionsAroundTheModule) {
+  qvtest::Random random(2025);
+  for (const Packed& packed : kPacked)
+    for (int bitDepth : packed.depths)
+      for (bool fullRange : {false, true})
+        for (const Mode& mode : kModes) {
+          const int32_t width = random.In(1, 70), height = random.In(1, 50);
+          const bool bt601 = random.Below(2) == 1;
+          SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " layout " +
+                       std::to_string(packed.api) + ", " + std::to_string(bitDepth) + " bits, " +
+                       (fullRange ? "full" : "limited") + (bt601 ? ", 601, " : ", 709, ") +
+                       mode.name);
+          const PictureFormat format =
+              quorvel::MakePackedFormat(width, height, bitDepth, fullRange, packed.packing, bt601);
+          Planes in(format, static_cast<int>(random.Below(9)));
+          in.Fill(random);
+          devhost::Settings settings = devhost::DefaultSettings();
+          mode.apply(settings);
+          const Planes expected = Expected(in, settings, mode.preview, mode.view);
+          qvapi::Context ctx(qvapi::FromHostSettings(settings, mode.preview));
+          ASSERT_EQ(ctx.status(), QUORVEL_OK);
+          Planes out = in;
+          for (std::vector<uint8_t>& plane : out.bytes) std::fill(plane.begin(), plane.end(), 0xA5);
+          const Planes inBefore = in;
+          QuorvelPicture src = in.Picture(packed.api), dst = out.Picture(packed.api);
+          ASSERT_EQ(quorvel_filter(ctx.get(), &src, &dst), QUORVEL_OK);
+          EXPECT_TRUE(in == inBefore) << "the input is left as it was";
+          EXPECT_TRUE(out == expected);
+          ASSERT_EQ(quorvel_filter(ctx.get(), &src, &src), QUORVEL_OK);
+          EXPECT_TRUE(in == expected);
+        }
 }
 
 // Large pictures are converted in bands on the context's threads: the same

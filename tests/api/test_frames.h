@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames with something for every stage: flat blocks with a little noise
 // (smoothed), edges (left alone), skin-toned chroma, and on odd frames a
 // comb of alternating rows (judged interlaced).

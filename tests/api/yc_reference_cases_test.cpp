@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every reference case through a library context, the filter's own samples
 // in place with the case's stride: the outputs must match bit for bit.
 #include <gtest/gtest.h>

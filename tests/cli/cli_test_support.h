@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the command's tests share: Y4M streams made in memory, temporary
 // folders, and runs of the built command.
 #pragma once

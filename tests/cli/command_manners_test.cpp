@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the command tells the user around the filter, run as a user runs it:
 // binary output refused on a terminal (a real pseudo-terminal) unless
 // forced, the warning for an output named for another format, an empty

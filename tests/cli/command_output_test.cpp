@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the built command's output lands: links followed to their targets,
 // descriptors written as they are, a replaced file's mode and owner kept,
 // names as long as the file system takes, and the file synced before it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built command against what its parent may hand it: closed or
 // non-blocking standard descriptors, a file size limit, a full standard
 // output.

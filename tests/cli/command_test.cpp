@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The built command as users run it: exit statuses, messages, what is left
 // on disk after a failure, pipes, progress, preview pictures and the demo.
 #include <gtest/gtest.h>

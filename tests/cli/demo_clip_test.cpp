@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sample clip: the same on every run, and what it is made to show is
 // there (the interlaced segment is judged interlaced, the rest is not).
 #include "cli/demo_clip.h"

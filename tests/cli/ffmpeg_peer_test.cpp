@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Debian's ffmpeg as a real peer: it makes Y4M clips of each layout, the
 // command filters them in the pipeline users run, and ffmpeg reads the result
 // without a warning, frame for frame, with the same sample layout we wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A Y4M stream filtered the plain way, one frame at a time: the per-pixel
 // reference conversions around the development host, as the expected
 // output of the command's frame loop, which goes through the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command's frame loop takes its memory with its first frames and no
 // more after: while the frames in the middle of a stream go through, nothing
 // in the process allocates (the library's context included), at one thread

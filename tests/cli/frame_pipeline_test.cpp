@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The overlapped frame loop against frames taken one at a time through the
 // per-pixel reference conversions around the development host: the same
 // bytes whatever the frames in flight, the filter's threads, the layout (odd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // --interlace=auto: the Y4M stream's I tag (and, in a mixed stream, each
 // FRAME's I parameter) gives each frame's picture its scan, by which the
 // library's interlace auto runs the stage or not; every frame comes out as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line: settings by name with the descriptor's ranges, the
 // modes, and the usage errors with what they say; the command's options
 // against the library's descriptor and the module's table.

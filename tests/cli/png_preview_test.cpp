@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Preview pictures: colours of pictures and views, the grid, and PNG files
 // that libpng reads back.
 #include "cli/png_preview.h"

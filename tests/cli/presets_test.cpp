@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The presets, the library's: each sets settings of the command's options
 // within their ranges; a preset sets them where it stands, so options after
 // it override it and options before it are overridden; --help lists what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The status line: its wording with and without a known length, and how
 // often it is drawn (on a clock the test sets).
 #include "cli/progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Y4M and raw YC frames through the command: every sample value at every
 // bit depth and both ranges comes back as it went in where the filter leaves
 // it alone, the smoothed pixels come back as the filter's luma, the views

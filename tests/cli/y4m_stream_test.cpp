@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV4MPEG2 reader and writer: headers of every colour space, tags kept,
 // FRAME parameters, and every kind of malformed stream.
 #include <gtest/gtest.h>

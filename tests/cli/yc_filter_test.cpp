@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw YC through the command's frame loop: the filter's samples exactly, the
 // same as the development host gives for the same frames.
 #include <gtest/gtest.h>

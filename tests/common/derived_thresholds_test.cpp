@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Thresholds derived from the sliders when the host reports a change.
 #include "common/derived_thresholds.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gst-inspect-1.0 quorvel against the command and the library's descriptor:
 // every setting `quorvel --help` lists is a property of the same name, range
 // and default, changeable while playing; every setting of the descriptor is a
@@ -249,7 +250,9 @@ TEST(Inspect, NoOtherPropertiesThanTheSettingsAndGStreamers) {
 TEST(Inspect, ListedAmongTheVideoEffects) {
   const Inspection in = Inspect();
   EXPECT_EQ(in.details.at("Klass"), "Filter/Effect/Video");
-  EXPECT_NE(in.details.at("Long-name"), "");
+  // Pitivi's effect search finds an element by its long name only.
+  EXPECT_NE(in.details.at("Long-name").find("quorvel"), std::string::npos)
+      << in.details.at("Long-name");
   EXPECT_NE(in.details.at("Description").find("luma"), std::string::npos);
   // The element from this build, not one installed elsewhere.
   EXPECT_EQ(in.details.at("Filename"), QV_GST_PLUGIN_FILE);
@@ -259,7 +262,9 @@ TEST(Inspect, PadsTakeTheSupportedFormatsOnly) {
   const Inspection in = Inspect();
   const std::set<std::string> expected = {
       "I420",      "Y42B",      "Y444",      "Y41B",      "GRAY8",     "I420_10LE", "I420_12LE",
-      "I422_10LE", "I422_12LE", "Y444_10LE", "Y444_12LE", "Y444_16LE", "GRAY16_LE"};
+      "I422_10LE", "I422_12LE", "Y444_10LE", "Y444_12LE", "Y444_16LE", "GRAY16_LE", "NV12",
+      "NV21",      "P010_10LE", "P012_LE",   "P016_LE",   "YUY2",      "UYVY",      "YVYU",
+      "RGBA",      "RGBx",      "BGRA",      "BGRx"};
   ASSERT_EQ(in.template_formats.size(), 2u);
   EXPECT_EQ(in.template_formats.at("sink"), expected);
   EXPECT_EQ(in.template_formats.at("src"), expected);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/gst/gst_test_support.h"
 
 #include <stdlib.h>
@@ -63,8 +64,33 @@ ProcessResult RunOutsideProgram(const std::string& line, bool prints) {
   return result;
 }
 
-ProcessResult GstLaunch(const std::string& pipeline) {
-  return RunOutsideProgram("gst-launch-1.0 -q " + pipeline, false);
+std::string WithoutTheElement(const std::string& pipeline) {
+  std::string kept;
+  size_t at = 0;
+  while (at <= pipeline.size()) {
+    const size_t end = std::min(pipeline.find(" ! ", at), pipeline.size());
+    const std::string part = pipeline.substr(at, end - at);
+    if (part != "quorvel" && part.rfind("quorvel ", 0) != 0)
+      kept += (kept.empty() ? "" : " ! ") + part;
+    at = end + 3;
+  }
+  return kept;
+}
+
+std::string AlsoWithoutTheElement(const std::string& without, bool prints) {
+  const ProcessResult r = RunOutsideProgram(without, prints);
+  if (r.status == 0) return "\n[without the element the same run succeeds]";
+  return "\n[without the element the same run fails too, status " + std::to_string(r.status) +
+         ":\n" + r.output + "]";
+}
+
+ProcessResult GstLaunch(const std::string& pipeline, bool quiet) {
+  const std::string program = quiet ? "gst-launch-1.0 -q " : "gst-launch-1.0 ";
+  ProcessResult r = RunOutsideProgram(program + pipeline, false);
+  const std::string without = WithoutTheElement(pipeline);
+  if (r.status != 0 && without != pipeline)
+    r.output += AlsoWithoutTheElement(program + without, false);
+  return r;
 }
 
 const QuorvelSettingInfo& SettingInfo(const std::string& name) {

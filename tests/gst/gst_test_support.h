@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element's tests share: clips made in code, written as Y4M for the
 // command and as raw frames in GStreamer's layout for rawvideoparse, runs of
 // gst-launch-1.0 and of the command, and frame-by-frame comparisons.
@@ -135,7 +136,16 @@ bool LumaDiffers(const std::vector<Frame>& a, const std::vector<Frame>& b);
 // output.
 ProcessResult RunOutsideProgram(const std::string& line, bool prints);
 
-// gst-launch-1.0 quietly, with the test's registry and plug-in path.
-ProcessResult GstLaunch(const std::string& pipeline);
+// gst-launch-1.0, quietly unless `quiet` is false (warnings are printed only
+// then), with the test's registry and plug-in path. When it fails, the
+// output ends with what the same pipeline did without the element.
+ProcessResult GstLaunch(const std::string& pipeline, bool quiet = true);
+
+// `pipeline` without its quorvel elements: "a ! quorvel x=1 ! b" -> "a ! b".
+std::string WithoutTheElement(const std::string& pipeline);
+
+// What a failed run's message adds: whether `line` fails as well when
+// `without` (the same run without the element) is run instead.
+std::string AlsoWithoutTheElement(const std::string& without, bool prints);
 
 }  // namespace qvgst

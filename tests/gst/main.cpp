@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element's tests run real GStreamer: gst-launch-1.0 and the plug-in as
 // built, found through GST_PLUGIN_PATH, with a registry of their own in a
 // scratch folder so that no other run's cache is read or written.

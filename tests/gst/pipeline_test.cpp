@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gst-launch-1.0 pipelines through the element against the command on the
 // same frames: raw files through rawvideoparse in every format the element
 // takes, two elements behind a tee, a compressed file through decodebin, and
@@ -253,6 +254,65 @@ TEST(InterlaceAuto, FollowsTheCapsInterlaceMode) {
   }
 }
 
+struct TrapCase {
+  std::string name;
+  bool interlaced_caps;
+  int interlace;  // the setting
+  Content content;
+  int told;  // frames the warning must count as judged interlaced; 0: no warning
+};
+
+void PrintTo(const TrapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InterlaceTrap : public ::testing::TestWithParam<TrapCase> {};
+
+// Progressive caps, interlace=on and frames judged interlaced: one warning at
+// the end of the stream counts them and names interlace=auto; the frames are
+// the command's all the same. Any other case says nothing.
+TEST_P(InterlaceTrap, OneWarningAtTheEndWhenProgressiveFramesAreJudgedInterlaced) {
+  const TrapCase& c = GetParam();
+  Clip clip = MakeClip(GST_VIDEO_FORMAT_I420, 96, 64, Range::kLimited, 3, c.content, 0x51a7);
+  clip.interlaced = c.interlaced_caps;
+  const Settings settings = {
+      {"interlace-count", 5}, {"interlace-level", 30}, {"interlace", c.interlace}};
+  const std::vector<Frame> expected = CommandOutput(clip, settings);
+  const RawLayout layout = DefaultLayout(clip.format, clip.width, clip.height);
+  TempDir dir;
+  const std::string input = RawFrames(clip, layout);
+  WriteFile(dir / "in.raw", input);
+  const ProcessResult r = GstLaunch(
+      "filesrc location='" + (dir / "in.raw") + "' ! " + RawVideoParse(clip) + " ! quorvel" +
+          ElementProperties(settings) + " ! filesink location='" + (dir / "out.raw") + "'",
+      false);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(CompareRaw(ReadFile(dir / "out.raw"), layout,
+                       PlaneShapes(clip.format, clip.width, clip.height), expected, input),
+            "");
+  const std::string warning = "WARNING: from element /GstPipeline:pipeline0/GstQuorvel:quorvel0: ";
+  int warnings = 0;
+  for (size_t at = r.output.find(warning); at != std::string::npos;
+       at = r.output.find(warning, at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, c.told ? 1 : 0) << r.output;
+  if (c.told) {
+    const std::string count = std::to_string(c.told) + " of 3 frames were judged interlaced";
+    EXPECT_NE(r.output.find(warning + count), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("interlace=auto trusts the caps"), std::string::npos) << r.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, InterlaceTrap,
+    ::testing::Values(TrapCase{"progressive_on_combed", false, 1, Content::kCombed, 2},
+                      TrapCase{"progressive_on_not_combed", false, 1, Content::kTextured, 0},
+                      TrapCase{"progressive_auto_combed", false, kInterlaceAuto, Content::kCombed,
+                               0},
+                      TrapCase{"progressive_off_combed", false, 0, Content::kCombed, 0},
+                      TrapCase{"interlaced_on_combed", true, 1, Content::kCombed, 0}),
+    [](const auto& info) { return info.param.name; });
+
 // Two elements behind a tee share their input buffers; each must filter with
 // its own settings and leave the other's frames alone.
 TEST(Tee, EachElementGivesItsOwnResult) {
@@ -353,8 +413,10 @@ TEST_P(Refused, AtNegotiation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, Refused,
-    ::testing::Values(RefusedCase{"NV12", "video/x-raw,format=NV12,width=16,height=16"},
+    ::testing::Values(RefusedCase{"NV16", "video/x-raw,format=NV16,width=16,height=16"},
                       RefusedCase{"RGB", "video/x-raw,format=RGB,width=16,height=16"},
+                      RefusedCase{"ARGB", "video/x-raw,format=ARGB,width=16,height=16"},
+                      RefusedCase{"P010_10BE", "video/x-raw,format=P010_10BE,width=16,height=16"},
                       RefusedCase{"YV12", "video/x-raw,format=YV12,width=16,height=16"},
                       RefusedCase{"GRAY10_LE32",
                                   "video/x-raw,format=GRAY10_LE32,width=18,height=16"},
@@ -369,10 +431,10 @@ INSTANTIATE_TEST_SUITE_P(
 // address-space limit leaves room for GStreamer and the source's frame but
 // not for the filter's buffers for it.
 TEST(FilterFailure, PostsTheLibrarysMessage) {
-  const ProcessResult r = RunShell(
-      "ulimit -v 786432 && exec timeout 120 gst-launch-1.0 -q videotestsrc num-buffers=1 "
-      "pattern=black ! "
-      "video/x-raw,format=GRAY8,width=8192,height=8192 ! quorvel threads=1 ! fakesink");
+  const ProcessResult r = RunOutsideProgram(
+      "ulimit -v 786432 && exec gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=black ! "
+      "video/x-raw,format=GRAY8,width=8192,height=8192 ! quorvel threads=1 ! fakesink",
+      false);
   EXPECT_EQ(r.status, 1) << r.output;
   const std::string message = std::string("GstQuorvel:quorvel0: Could not filter a frame: ") +
                               quorvel_error_string(QUORVEL_ENOMEM);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Settings changed while the pipeline plays: an application thread sets the
 // element's properties between frames that the streaming thread filters, and
 // each frame must be the command's for the settings in force when it came.

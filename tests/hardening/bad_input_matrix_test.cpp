@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command on every kind of bad input and every way its output can fail:
 // each case ends with its own message and exit status, the process exits
 // rather than dying of a signal (so it never dumps core), no sanitizer

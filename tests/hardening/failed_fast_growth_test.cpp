@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When the fast path's own buffers cannot grow for a frame, that frame runs
 // the reference stages (same output); the threads started for it stay, and
 // later frames the old buffers hold must still only use the scratch those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // When the work buffers cannot grow to hold a frame, the frame passes through
 // unchanged (luma not even clamped) and the images are still exchanged; the
 // buffers the filter had are kept, and growth is tried again on later frames.

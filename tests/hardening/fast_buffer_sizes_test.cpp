@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sizes of the fast path's buffers are refused, never wrapped, when they
 // do not fit the machine: a 32-bit module's largest block is INT32_MAX bytes,
 // where a frame 1,400,000 pixels wide on 15 threads needs more than 4 GB of

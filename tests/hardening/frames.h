@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test pictures for the hardening tests: a tile with every kind of region the
 // strength map tells apart, and tiling it into large frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames far beyond the start-up work buffers (860 x 580): the buffers grow
 // to fit, and the frame comes out as the filter gives it at any size.
 #include <gtest/gtest.h>

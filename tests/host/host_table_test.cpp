@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table the module hands the host, and its texts as code page 932 bytes.
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Comb counting, the interlace decision, field separation and the interlace view.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every level dispatches its own kernels: a test of a level must not compare
 // the scalar kernels with themselves.
 #include "tests/kernels/kernel_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The row-kernel tests' fixture: every instruction-set level this CPU has,
 // each against the scalar kernels of its family, sample for sample.
 #pragma once

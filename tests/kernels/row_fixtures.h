@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rows of samples for the kernel tests: random or at the extremes, placed at
 // varying alignments, with guard samples around them that no kernel may touch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing pass's rows against the scalar kernels at every instruction-set
 // level this CPU has: random rows and rows at the extremes, every width from 1
 // to 33 and a few longer ones, every alignment, and the settings that change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's descriptions against the library's descriptor: what
 // `melt -query filter=quorvel` prints, the metadata file, the properties a
 // new filter carries, the Kdenlive effect description and the Shotcut filter
@@ -232,18 +233,22 @@ std::string XmlText(std::string text) {
   return text;
 }
 
-TEST(Description, KdenliveEffectParsesAndNamesTheSettings) {
-  const std::string path = std::string(QV_SOURCE_DIR) + "/mlt/kdenlive/quorvel.xml";
+// A Kdenlive effect file's settings, and its effect element's attributes
+// and name; fails the test on a file xmllint refuses.
+Descriptions ReadKdenliveEffect(const std::string& path, std::map<std::string, std::string>* effect,
+                                std::string* effect_name) {
+  Descriptions settings;
   const ProcessResult lint = RunShell("xmllint --noout " + Quote(path));
-  ASSERT_EQ(lint.status, 0) << lint.output;
+  EXPECT_EQ(lint.status, 0) << lint.output;
   const std::string xml = ReadFile(path);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(xml, m, std::regex(R"re(<effect\s[^>]*>)re")));
-  const auto effect = Attributes(m[0]);
-  EXPECT_EQ(effect.at("tag"), "quorvel");
-  EXPECT_EQ(effect.at("id"), "quorvel");
+  if (!std::regex_search(xml, m, std::regex(R"re(<effect\s[^>]*>\s*<name>([^<]*)</name>)re"))) {
+    ADD_FAILURE() << path << " has no named effect";
+    return settings;
+  }
+  *effect = Attributes(m[0]);
+  *effect_name = XmlText(m[1]);
 
-  Descriptions settings;
   const std::regex parameter(R"re(<parameter\s[^>]*>[\s\S]*?</parameter>)re");
   const std::regex tag(R"re(^<parameter\s[^>]*>)re"), name(R"re(<name>([^<]*)</name>)re"),
       comment(R"re(<comment>([^<]*)</comment>)re"),
@@ -251,7 +256,10 @@ TEST(Description, KdenliveEffectParsesAndNamesTheSettings) {
   for (std::sregex_iterator i(xml.begin(), xml.end(), parameter), end; i != end; ++i) {
     const std::string element = (*i)[0];
     std::smatch part;
-    ASSERT_TRUE(std::regex_search(element, part, tag));
+    if (!std::regex_search(element, part, tag)) {
+      ADD_FAILURE() << path << ": a parameter without its tag";
+      continue;
+    }
     const auto a = Attributes(part[0]);
     const std::string& type = a.at("type");
     EXPECT_FALSE(settings.count(a.at("name"))) << a.at("name") << " twice";
@@ -274,6 +282,17 @@ TEST(Description, KdenliveEffectParsesAndNamesTheSettings) {
     if (std::regex_search(element, part, name)) s.label = XmlText(part[1]);
     if (std::regex_search(element, part, comment)) s.description = XmlText(part[1]);
   }
+  return settings;
+}
+
+TEST(Description, KdenliveEffectParsesAndNamesTheSettings) {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/mlt/kdenlive/quorvel.xml";
+  std::map<std::string, std::string> effect;
+  std::string name;
+  const Descriptions settings = ReadKdenliveEffect(path, &effect, &name);
+  EXPECT_EQ(effect["tag"], "quorvel");
+  EXPECT_EQ(effect["id"], "quorvel");
+  EXPECT_EQ(name, "Luma Smoothing (quorvel)");
   EXPECT_EQ(settings, Descriptor(Texts::kCompared, kNotInEditors)) << path << ":" << settings;
 }
 
@@ -354,6 +373,107 @@ TEST(Description, ShotcutFilterFolderNamesTheSettings) {
   for (const std::string& name : Quoted(m[1], std::regex(R"re("([\w-]+)")re"))) ++presets[name];
   for (const auto& [name, s] : expected) once[name] = 1;
   EXPECT_EQ(presets, once) << "the presets do not keep every setting once";
+}
+
+// The editors' settings of the library's defaults with preset `name`
+// applied ("" for none), by property name.
+std::map<std::string, int> PresetSettings(const std::string& name) {
+  QuorvelSettings settings;
+  quorvel_default_settings(&settings);
+  if (!name.empty()) {
+    EXPECT_EQ(quorvel_apply_preset(&settings, name.c_str()), QUORVEL_OK) << name;
+  }
+  std::map<std::string, int> values;
+  for (int i = 0; i < quorvel_setting_count(); ++i) {
+    const char* setting = quorvel_setting_info(i)->name;
+    if (kNotInEditors.count(setting)) continue;
+    quorvel_settings_get(&settings, setting, &values[setting]);
+  }
+  return values;
+}
+
+// Shotcut's panel, when the filter is first added, sets the defaults and
+// saves the library's presets, each by its name, then the defaults as the
+// default preset: played through in order, each saved preset holds what
+// quorvel_apply_preset gives on the defaults, and every preset is there.
+TEST(Description, ShotcutPanelSavesTheLibrarysPresets) {
+  const std::string ui = ReadFile(std::string(QV_SOURCE_DIR) + "/mlt/shotcut/quorvel/ui.qml");
+  const size_t start = ui.find("if (filter.isNew) {");
+  ASSERT_NE(start, std::string::npos);
+  const std::string block = ui.substr(start, ui.find("setControls();", start) - start);
+  std::map<std::string, int> defaults_by_id;
+  const std::regex default_line(R"re(property int (\w+)_default: (-?\d+))re");
+  for (std::sregex_iterator i(ui.begin(), ui.end(), default_line), end; i != end; ++i) {
+    defaults_by_id[(*i)[1]] = std::stoi((*i)[2]);
+  }
+  const std::regex statement(
+      R"re(filter\.set\("([\w-]+)", (\w+)\);|filter\.savePreset\(defaultParameters(?:, '([\w-]+)')?\);)re");
+  std::map<std::string, int> state;
+  std::map<std::string, std::map<std::string, int>> saved;
+  bool saved_default = false;
+  for (std::sregex_iterator i(block.begin(), block.end(), statement), end; i != end; ++i) {
+    const std::smatch& m = *i;
+    if (m[1].matched) {
+      const std::string value = m[2];
+      if (value.size() > 8 && value.compare(value.size() - 8, 8, "_default") == 0) {
+        const std::string id = value.substr(0, value.size() - 8);
+        ASSERT_TRUE(defaults_by_id.count(id)) << value;
+        state[m[1]] = defaults_by_id[id];
+      } else {
+        state[m[1]] = std::stoi(value);
+      }
+    } else if (m[3].matched) {
+      EXPECT_FALSE(saved.count(m[3])) << m[3] << " saved twice";
+      saved[m[3]] = state;
+    } else {
+      EXPECT_EQ(state, PresetSettings("")) << "the default preset is not the defaults";
+      saved_default = true;
+    }
+  }
+  EXPECT_TRUE(saved_default) << "no default preset saved";
+  std::set<std::string> names;
+  for (int i = 0; i < quorvel_preset_count(); ++i) {
+    const std::string name = quorvel_preset_info(i)->name;
+    names.insert(name);
+    ASSERT_TRUE(saved.count(name)) << "preset " << name << " not saved";
+    EXPECT_EQ(saved[name], PresetSettings(name)) << "preset " << name;
+  }
+  for (const auto& [name, settings] : saved) {
+    EXPECT_TRUE(names.count(name)) << name << " is no preset of the library";
+  }
+}
+
+// Each of the library's presets is a Kdenlive effect of its own (the
+// effect format holds no presets): the filter's effect with the preset's
+// settings as its defaults, named and described by the preset.
+TEST(Description, KdenliveOffersEachPresetAsAnEffect) {
+  for (int p = 0; p < quorvel_preset_count(); ++p) {
+    const QuorvelPresetInfo& preset = *quorvel_preset_info(p);
+    const std::string path =
+        std::string(QV_KDENLIVE_PRESET_DIR) + "/quorvel_" + preset.name + ".xml";
+    std::map<std::string, std::string> effect;
+    std::string name;
+    const Descriptions settings = ReadKdenliveEffect(path, &effect, &name);
+    EXPECT_EQ(effect["tag"], "quorvel") << path;
+    EXPECT_EQ(effect["id"], std::string("quorvel-") + preset.name) << path;
+    EXPECT_EQ(name, std::string("Luma Smoothing, ") + preset.name + " (quorvel)") << path;
+    EXPECT_NE(ReadFile(path).find(preset.description), std::string::npos) << path;
+    Descriptions expected = Descriptor(Texts::kCompared, kNotInEditors);
+    for (const auto& [setting, value] : PresetSettings(preset.name)) {
+      Described& s = expected[setting];
+      if (s.kind == "choice") {
+        for (int i = 0; i < quorvel_setting_count(); ++i) {
+          const QuorvelSettingInfo& info = *quorvel_setting_info(i);
+          if (setting == info.name) s.default_value = info.choices[value - info.minimum];
+        }
+      } else {
+        s.default_value = std::to_string(value);
+      }
+    }
+    EXPECT_EQ(settings, expected) << path << ":" << settings;
+    EXPECT_NE(expected, Descriptor(Texts::kCompared, kNotInEditors))
+        << preset.name << " changes no default";
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The images MLT hands the filter, mapped onto the library's pictures: each
 // of MLT's layouts filtered through the map must give what the library
 // gives for the same samples as separate planes.
@@ -13,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/mlt/mlt_test_support.h"
+
 namespace qvmlt {
 namespace {
 
 using quorvel_mlt::FilterImage;
-using quorvel_mlt::FormatToRequest;
 
 // Samples with flat, textured and skin-toned parts, so that smoothing,
 // skin protection and the views all touch them.
@@ -159,7 +161,7 @@ TEST(ImageMap, SizesWhoseChromaMltRoundsDownAreRefused) {
   };
   for (const Refused& r : {Refused{mlt_image_yuv420p, 33, 16}, Refused{mlt_image_yuv420p, 32, 17},
                            Refused{mlt_image_yuv422, 33, 16}, Refused{mlt_image_yuv422p16, 33, 16},
-                           Refused{mlt_image_rgba, 32, 16}}) {
+                           Refused{mlt_image_movit, 32, 16}, Refused{mlt_image_none, 32, 16}}) {
     QuorvelSettings settings;
     quorvel_default_settings(&settings);
     QuorvelContext* context = nullptr;
@@ -175,16 +177,94 @@ TEST(ImageMap, SizesWhoseChromaMltRoundsDownAreRefused) {
   }
 }
 
-// The planar and packed YUV formats are taken as MLT offers them; others
-// are asked for as 8-bit 4:2:0.
-TEST(ImageMap, FormatsAskedFor) {
-  const std::pair<mlt_image_format, mlt_image_format> cases[] = {
-      {mlt_image_yuv420p, mlt_image_yuv420p},     {mlt_image_yuv422, mlt_image_yuv422},
-      {mlt_image_yuv422p16, mlt_image_yuv422p16}, {mlt_image_rgba, mlt_image_yuv420p},
-      {mlt_image_rgb, mlt_image_yuv420p},         {mlt_image_none, mlt_image_yuv420p},
-      {mlt_image_movit, mlt_image_yuv420p}};
-  for (const auto& [asked, requested] : cases) {
-    EXPECT_EQ(FormatToRequest(asked), requested) << mlt_image_format_name(asked);
+// The filter asks for the producer's own image (mlt_image_none), but for
+// 16-bit 4:2:2 when that is asked for; it takes MLT's YUV formats and its
+// RGB ones, and has anything else converted to what was asked for when it
+// takes that, else to MLT's packed 4:2:2.
+TEST(ImageMap, FormatsAskedForTakenAndConvertedTo) {
+  struct Case {
+    mlt_image_format asked, requested;
+    bool taken;
+    mlt_image_format converted_to;
+  };
+  for (const Case& c : {Case{mlt_image_yuv420p, mlt_image_none, true, mlt_image_yuv420p},
+                        Case{mlt_image_yuv422, mlt_image_none, true, mlt_image_yuv422},
+                        Case{mlt_image_yuv422p16, mlt_image_yuv422p16, true, mlt_image_yuv422p16},
+                        Case{mlt_image_rgba, mlt_image_none, true, mlt_image_rgba},
+                        Case{mlt_image_rgb, mlt_image_none, true, mlt_image_rgb},
+                        Case{mlt_image_none, mlt_image_none, false, mlt_image_yuv422},
+                        Case{mlt_image_movit, mlt_image_none, false, mlt_image_yuv422},
+                        Case{mlt_image_opengl_texture, mlt_image_none, false, mlt_image_yuv422}}) {
+    const char* name = mlt_image_format_name(c.asked);
+    EXPECT_EQ(quorvel_mlt::FormatToRequest(c.asked), c.requested) << name;
+    EXPECT_EQ(quorvel_mlt::Takes(c.asked), c.taken) << name;
+    EXPECT_EQ(quorvel_mlt::FormatToConvertTo(c.asked), c.converted_to) << name;
+  }
+}
+
+// MLT's RGBA is the library's QUORVEL_RGBA as it lies; its RGB goes through
+// RGBA rows with an opaque alpha, dropped again. Each must give what the
+// library gives for those bytes, with the matrix the frame's facts name,
+// and leave every byte alone where the filter changes nothing.
+TEST(ImageMap, RgbImagesGiveTheLibrarysRgbaResult) {
+  if (!qvmlt::LibraryTakesLayout(QUORVEL_RGBA)) {
+    GTEST_SKIP() << "the library does not take QUORVEL_RGBA pictures yet";
+  }
+  struct Case {
+    mlt_image_format format;
+    int width, height;
+    int matrix;
+    int low_diff_threshold;
+  };
+  for (const Case& c : {Case{mlt_image_rgba, 48, 32, QUORVEL_MATRIX_BT709, 50},
+                        Case{mlt_image_rgba, 33, 17, QUORVEL_MATRIX_BT601, 50},
+                        Case{mlt_image_rgb, 48, 32, QUORVEL_MATRIX_BT709, 50},
+                        Case{mlt_image_rgb, 33, 17, QUORVEL_MATRIX_BT601, 50},
+                        Case{mlt_image_rgba, 48, 32, QUORVEL_MATRIX_BT709, 0},
+                        Case{mlt_image_rgb, 48, 32, QUORVEL_MATRIX_BT709, 0}}) {
+    const std::string what = std::string(mlt_image_format_name(c.format)) + " " +
+                             std::to_string(c.width) + "x" + std::to_string(c.height) + " matrix " +
+                             std::to_string(c.matrix) + " low-diff-threshold " +
+                             std::to_string(c.low_diff_threshold);
+    QuorvelSettings settings;
+    quorvel_default_settings(&settings);
+    settings.low_diff_threshold = c.low_diff_threshold;
+    const size_t pixels = size_t(c.width) * c.height;
+    const int bytes = c.format == mlt_image_rgba ? 4 : 3;
+    std::vector<uint8_t> image = Samples(pixels * bytes, 1, 5);
+    // The library's result on RGBA of the same pixels.
+    std::vector<uint8_t> rgba(pixels * 4, 0xff);
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(&rgba[4 * i], &image[bytes * i], bytes);
+    QuorvelPicture p{};
+    p.width = c.width;
+    p.height = c.height;
+    p.bit_depth = 8;
+    p.layout = QUORVEL_RGBA;
+    p.matrix = c.matrix;
+    p.stride[0] = c.width * 4;
+    p.data[0] = rgba.data();
+    QuorvelContext* context = nullptr;
+    ASSERT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
+    ASSERT_EQ(quorvel_filter(context, &p, &p), QUORVEL_OK) << what;
+    quorvel_close(&context);
+    std::vector<uint8_t> want(pixels * bytes);
+    for (size_t i = 0; i < pixels; ++i) std::memcpy(&want[bytes * i], &rgba[4 * i], bytes);
+
+    const std::vector<uint8_t> before = image;
+    ASSERT_EQ(quorvel_open(&context, &settings), QUORVEL_OK);
+    std::vector<uint8_t> scratch;
+    quorvel_mlt::ImageFacts facts;
+    facts.matrix = c.matrix;
+    EXPECT_EQ(FilterImage(context, image.data(), c.format, c.width, c.height, facts, &scratch),
+              QUORVEL_OK)
+        << what;
+    quorvel_close(&context);
+    EXPECT_TRUE(image == want) << what;
+    if (c.low_diff_threshold == 0) {
+      EXPECT_TRUE(image == before) << what << ": bytes changed";
+    } else {
+      EXPECT_NE(image, before) << what << ": the case does not change the picture";
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MLT module's tests: a scratch folder, and a module folder for
 // MLT_REPOSITORY (which replaces the system's folder rather than adding to
 // it) holding links to every system module and to the built module.

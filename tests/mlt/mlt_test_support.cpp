@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/mlt/mlt_test_support.h"
 
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -54,7 +56,9 @@ ProcessResult RunOutsideProgram(const std::string& line, const std::string& outp
   const qvtest::OutsideResult r = qvtest::RunOutside(run);
   ProcessResult result;
   result.status = r.status;
-  result.output = r.attempts > 1 || r.hung || r.empty ? qvtest::DescribeOutside(run, r) : r.output;
+  result.output = r.attempts > 1 || r.hung || r.empty || r.status != 0
+                      ? qvtest::DescribeOutside(run, r)
+                      : r.output;
   return result;
 }
 
@@ -104,6 +108,67 @@ std::string MakeClip(const std::string& name, const std::string& graph, const st
   EXPECT_EQ(r.status, 0) << r.output;
   made[name] = path;
   return path;
+}
+
+std::string MakePicture(const std::string& name, const std::string& graph) {
+  static std::map<std::string, std::string> made;
+  const std::string path = ScratchDir() + "/" + name + ".png";
+  if (made.count(name)) return path;
+  const ProcessResult r = RunOutsideProgram(
+      "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(graph) + " -frames:v 1 " + Quote(path),
+      path);
+  EXPECT_EQ(r.status, 0) << r.output;
+  made[name] = path;
+  return path;
+}
+
+bool LibraryTakesLayout(int layout) {
+  QuorvelSettings settings;
+  quorvel_default_settings(&settings);
+  QuorvelContext* context = nullptr;
+  if (quorvel_open(&context, &settings) != QUORVEL_OK) return false;
+  uint8_t bytes[4 * 4 * 4] = {};
+  QuorvelPicture p{};
+  p.width = p.height = 4;
+  p.bit_depth = 8;
+  p.layout = layout;
+  p.data[0] = p.data[1] = p.data[2] = bytes;
+  p.stride[0] = p.stride[1] = p.stride[2] = 16;
+  const int rc = quorvel_filter(context, &p, &p);
+  quorvel_close(&context);
+  return rc == QUORVEL_OK;
+}
+
+std::string ProfileFor(const std::string& clip) {
+  const std::string bytes = ReadFile(clip);
+  std::istringstream header(bytes.substr(0, bytes.find('\n')));
+  std::string token, width = "0", height = "0", rate = "25:1", scan = "p", aspect = "1:1";
+  while (header >> token) {
+    if (token[0] == 'W') width = token.substr(1);
+    if (token[0] == 'H') height = token.substr(1);
+    if (token[0] == 'F') rate = token.substr(1);
+    if (token[0] == 'I') scan = token.substr(1);
+    if (token[0] == 'A' && token != "A0:0") aspect = token.substr(1);
+  }
+  const size_t colon = rate.find(':'), aspect_colon = aspect.find(':');
+  const long sar_num = std::stol(aspect.substr(0, aspect_colon)),
+             sar_den = std::stol(aspect.substr(aspect_colon + 1));
+  const std::string path = clip + ".profile";
+  std::ofstream out(path);
+  out << "description=" << width << "x" << height << "\nframe_rate_num=" << rate.substr(0, colon)
+      << "\nframe_rate_den=" << rate.substr(colon + 1) << "\nwidth=" << width
+      << "\nheight=" << height << "\nprogressive=" << (scan == "p" ? 1 : 0)
+      << "\nsample_aspect_num=" << sar_num << "\nsample_aspect_den=" << sar_den
+      << "\ndisplay_aspect_num=" << std::stol(width) * sar_num << "\ndisplay_aspect_den="
+      << std::stol(height) * sar_den
+      // The matrix MLT takes a Y4M clip to have (by its height), so that it
+      // converts no colours either.
+      << "\ncolorspace=" << (std::stoi(height) >= 720 ? 709 : 601) << "\n";
+  return path;
+}
+
+bool IsY4M(const std::string& path) {
+  return ReadFile(path).compare(0, 10, "YUV4MPEG2 ") == 0;
 }
 
 std::vector<std::string> LumaPlanes(const std::string& path) {

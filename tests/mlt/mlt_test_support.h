@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the MLT module's tests share: runs of melt and of the command, a
 // module folder MLT loads the module from, clips made with ffmpeg, and the
 // luma planes of Y4M files.
@@ -50,6 +51,23 @@ std::string Describe(const Settings& settings);
 // the I tag (It, Ib, Ip).
 std::string MakeClip(const std::string& name, const std::string& graph, const std::string& pix_fmt,
                      int frames, const std::string& field_order = "");
+
+// A still picture made by ffmpeg from a lavfi source graph (a PNG holds
+// RGBA or RGB as the graph's last format gives it), cached like MakeClip.
+std::string MakePicture(const std::string& name, const std::string& graph);
+
+// Whether the library filters 8-bit pictures of `layout` (a QUORVEL_ value)
+// at all, found by filtering a tiny one.
+bool LibraryTakesLayout(int layout);
+
+// An MLT profile file for a Y4M clip, beside it: the clip's size, rate and
+// scan (its I tag), pixel aspect (its A tag) and the colour matrix MLT assumes for
+// it, so that MLT scales, deinterlaces and converts nothing before the
+// filter.
+std::string ProfileFor(const std::string& clip);
+
+// Whether `path` begins as a Y4M file does.
+bool IsY4M(const std::string& path);
 
 // The luma planes of a Y4M file (8-bit), one string per frame; fails the
 // test on a malformed file.

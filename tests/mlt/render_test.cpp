@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // melt renders Y4M clips through -filter quorvel, headless, and the luma of
 // every frame must be the command's on the same clip with the same settings.
 // MLT's own path does not keep chroma exact (not even with no filter), so
 // only luma is compared.
 #include <gtest/gtest.h>
+#include <quorvel/quorvel.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,10 @@ namespace qvmlt {
 namespace {
 
 // The clips, and how melt is told to render each: 4:2:0 through MLT's
-// planar 8-bit format, 4:2:2 through its default packed one.
+// planar 8-bit format or, as an editor renders, through the consumer's
+// default (MLT's packed 4:2:2, into which MLT converts after the filter),
+// 4:2:2 through its default packed one. Every render has a profile of the
+// clip's size, rate and scan, so that MLT scales and deinterlaces nothing.
 struct ClipKind {
   const char* name;
   const char* graph;
@@ -53,6 +60,17 @@ constexpr ClipKind kTexturedParallel = {
     "textured", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t", "yuv420p",
     "pix_fmt=yuv420p mlt_image_format=yuv420p real_time=-2"};
 
+// As an editor renders: the consumer's default image format.
+constexpr ClipKind kTexturedDefault = {
+    "textured", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t", "yuv420p", "pix_fmt=yuv420p"};
+constexpr ClipKind kCombedDefault = {
+    "combed",
+    "testsrc2=size=176x112:rate=50,scroll=h=0.02,noise=alls=8:allf=t,tinterlace=mode=merge",
+    "yuv420p", "pix_fmt=yuv420p"};
+constexpr ClipKind kTexturedParallelDefault = {"textured",
+                                               "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t",
+                                               "yuv420p", "pix_fmt=yuv420p real_time=-3"};
+
 constexpr int kFrames = 4;
 
 std::string Clip(const ClipKind& kind) {
@@ -71,18 +89,43 @@ std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settin
 // `filter` is the melt arguments after the clip: "-filter quorvel ..." or
 // nothing for MLT's path alone.
 // melt's own messages are kept only when `messages` is set.
+ProcessResult MeltClipOnce(const ClipKind& kind, const std::string& filter, const std::string& out,
+                           bool messages) {
+  const std::string clip = Clip(kind);
+  return RunMelt(std::string(messages ? "-silent " : "-silent -quiet ") + "-profile " +
+                     Quote(ProfileFor(clip)) + " " + Quote(clip) + " " + filter + " -consumer " +
+                     Quote("avformat:" + out) + " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " +
+                     kind.consumer,
+                 out);
+}
+
+// A render that must succeed: when it fails, the message carries melt's
+// output and says whether the same render without the filter fails too
+// (then the fault is MLT's or the machine's, not the filter's).
 ProcessResult MeltClip(const ClipKind& kind, const std::string& filter, const std::string& out,
                        bool messages = false) {
-  return RunMelt(std::string(messages ? "-silent " : "-silent -quiet ") + Quote(Clip(kind)) + " " +
-                     filter + " -consumer " + Quote("avformat:" + out) +
-                     " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " + kind.consumer,
-                 out);
+  ProcessResult r = MeltClipOnce(kind, filter, out, messages);
+  if (r.status == 0 && IsY4M(out)) return r;
+  std::string verdict;
+  if (filter.empty()) {
+    verdict = "this render has no filter";
+  } else {
+    const std::string bare = out + ".without-filter.y4m";
+    const ProcessResult without = MeltClipOnce(kind, "", bare, false);
+    verdict = without.status == 0 && IsY4M(bare)
+                  ? "the same render without the filter succeeds"
+                  : "the same render without the filter fails too:\n" + without.output;
+  }
+  ADD_FAILURE() << "melt left no Y4M file " << out << " (status " << r.status << "); " << verdict
+                << "\nmelt's output:\n"
+                << r.output;
+  return r;
 }
 
 std::vector<std::string> RenderMelt(const ClipKind& kind, const Settings& settings,
                                     const std::string& out) {
   const ProcessResult r = MeltClip(kind, "-filter quorvel" + FilterProperties(settings), out);
-  EXPECT_EQ(r.status, 0) << r.output;
+  if (r.status != 0 || !IsY4M(out)) return {};
   return LumaPlanes(out);
 }
 
@@ -187,7 +230,18 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{&kTexturedParallel, kDefaults, {{"threads", "2"}}, Effect::kSame},
         // Every instruction set gives the same output.
         RenderCase{&kTextured, kDefaults, {{"cpu", "scalar"}}, Effect::kSame},
-        RenderCase{&kTexturedParallel, kDefaults, {{"blur-mode2", "0"}}, Effect::kChanges}),
+        RenderCase{&kTexturedParallel, kDefaults, {{"blur-mode2", "0"}}, Effect::kChanges},
+        // The consumer's default format, as editors render: the filter
+        // sees the producer's 4:2:0 and MLT converts after it.
+        RenderCase{&kTexturedDefault, {{"blur-threshold", "0"}}, kDefaults, Effect::kChanges},
+        RenderCase{&kTexturedDefault, kDefaults, {{"skin-protect", "0"}}, Effect::kChanges},
+        RenderCase{&kTexturedDefault, kDefaults, {{"show-strength", "1"}}, Effect::kChanges},
+        RenderCase{&kCombedDefault, {{"interlace", "0"}}, kDefaults, Effect::kChanges},
+        RenderCase{&kTexturedParallelDefault, kDefaults, {{"threads", "2"}}, Effect::kSame},
+        RenderCase{&kTexturedParallelDefault,
+                   kDefaults,
+                   {{"low-diff-threshold", "90"}},
+                   Effect::kChanges}),
     [](const testing::TestParamInfo<RenderCase>& info) {
       return "case" + std::to_string(info.index);
     });
@@ -229,26 +283,229 @@ TEST(RenderChoices, AChoiceIsTakenByItsNameAndByItsNumber) {
   }
 }
 
-// A value outside its range is refused by name and the frames pass as MLT
-// hands them, the way the command refuses it rather than taking another.
-TEST(RenderRefusal, AValueOutOfRangeLeavesTheFramesAsTheyCame) {
+// Check boxes as true/false and yes/no, whole numbers as editors that keep
+// doubles write them: each gives the command's result for the number.
+TEST(RenderChoices, CheckBoxesByWordAndWholeNumbersWithAPoint) {
+  struct Case {
+    Settings melt, command;
+  };
+  for (const Case& c : {Case{{{"skin-protect", "false"}}, {{"skin-protect", "0"}}},
+                        Case{{{"skin-protect", "no"}, {"blur-mode2", "true"}},
+                             {{"skin-protect", "0"}, {"blur-mode2", "1"}}},
+                        Case{{{"blur-mode2", "no"}, {"show-strength", "yes"}},
+                             {{"blur-mode2", "0"}, {"show-strength", "1"}}},
+                        Case{{{"blur-threshold", "80.000000"}}, {{"blur-threshold", "80"}}}}) {
+    const std::string dir = ScratchDir() + "/words";
+    const auto melt = RenderMelt(kTexturedDefault, c.melt, dir + "-melt.y4m");
+    const auto command = RunCommand(kTexturedDefault, c.command, dir + "-command.y4m");
+    const auto defaults = RunCommand(kTexturedDefault, kDefaults, dir + "-defaults.y4m");
+    ASSERT_TRUE(command != defaults) << CommandOptions(c.command) << " does not show on the clip";
+    ExpectSameFrames(melt, command,
+                     Describe(c.melt) + " against the command's " + CommandOptions(c.command));
+  }
+}
+
+// How many lines of `output` hold `text`.
+int LinesWith(const std::string& output, const std::string& text) {
+  int count = 0;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    count += output.substr(start, end - start).find(text) != std::string::npos;
+    start = end + 1;
+  }
+  return count;
+}
+
+// A value outside its range, and a text that is no value of its setting
+// (words, fractions, nothing, a keyframe of either), is refused by name on
+// one line for the whole render, and the frames pass as MLT hands them, the
+// way the command refuses such a value rather than taking another.
+TEST(RenderRefusal, AValueOutOfRangeOrNotAValueLeavesTheFramesAsTheyCame) {
   const std::string dir = ScratchDir() + "/refused";
+  const ProcessResult passed = MeltClip(kTexturedDefault, "", dir + "-passed.y4m");
+  ASSERT_EQ(passed.status, 0) << passed.output;
+  const auto as_they_came = LumaPlanes(dir + "-passed.y4m");
   for (const Settings& settings : std::vector<Settings>{{{"blur-threshold", "101"}},
                                                         {{"low-diff-range", "3"}},
                                                         {{"threads", "-1"}},
                                                         {{"skin-protect", "2"}},
-                                                        {{"cpu", "5"}}}) {
-    const ProcessResult passed = MeltClip(kTextured, "", dir + "-passed.y4m");
-    ASSERT_EQ(passed.status, 0) << passed.output;
-    const ProcessResult refused = MeltClip(
-        kTextured, "-filter quorvel" + FilterProperties(settings), dir + "-refused.y4m", true);
+                                                        {{"cpu", "5"}},
+                                                        {{"blur-threshold", "abc"}},
+                                                        {{"blur-threshold", "50.9"}},
+                                                        {{"blur-threshold", ""}},
+                                                        {{"skin-protect", "maybe"}},
+                                                        {{"interlace", "yes"}},
+                                                        {{"blur-threshold", "0|=20;2|=abc"}},
+                                                        {{"blur-threshold", "0|=20;2|=101"}},
+                                                        {{"blur-threshold", "0=20;2=40.5"}}}) {
+    const ProcessResult refused =
+        MeltClip(kTexturedDefault, "-filter quorvel" + FilterProperties(settings),
+                 dir + "-refused.y4m", true);
     ASSERT_EQ(refused.status, 0) << refused.output;
-    EXPECT_NE(refused.output.find(settings[0].first + "=" + settings[0].second), std::string::npos)
-        << Describe(settings) << " is not named in melt's output: " << refused.output;
-    ExpectSameFrames(LumaPlanes(dir + "-refused.y4m"), LumaPlanes(dir + "-passed.y4m"),
-                     Describe(settings));
+    const std::string named = settings[0].first + "=" + settings[0].second;
+    EXPECT_EQ(LinesWith(refused.output, named + " is "), 1)
+        << Describe(settings) << " is not named on exactly one line of melt's output:\n"
+        << refused.output;
+    ExpectSameFrames(LumaPlanes(dir + "-refused.y4m"), as_they_came, Describe(settings));
   }
 }
+
+// Two filters in one chain: each takes the image the one before gave, as
+// the command piped into itself does.
+TEST(RenderChain, TwoFiltersActAsTheCommandTwice) {
+  const std::string dir = ScratchDir() + "/chain";
+  const auto once = RunCommand(kTexturedDefault, {{"blur-threshold", "30"}}, dir + "-once.y4m");
+  const ProcessResult r =
+      MeltClip(kTexturedDefault,
+               "-filter quorvel blur-threshold=30 -filter quorvel blur-threshold=70 skin-protect=0",
+               dir + "-melt.y4m");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const ProcessResult command =
+      RunShell("timeout 120 " + Quote(CommandPath()) + " --quiet --blur-threshold=30 " +
+               Quote(Clip(kTexturedDefault)) + " - | timeout 120 " + Quote(CommandPath()) +
+               " --quiet --blur-threshold=70 --skin-protect=0 - " + Quote(dir + "-command.y4m"));
+  ASSERT_EQ(command.status, 0) << command.output;
+  const auto twice = LumaPlanes(dir + "-command.y4m");
+  ASSERT_TRUE(twice != once) << "the second filter does not show";
+  ExpectSameFrames(LumaPlanes(dir + "-melt.y4m"), twice, "two filters");
+}
+
+// Frames marked progressive that the settings' interlace=on judges
+// interlaced: one line for the whole render, with the count and the way
+// out, and the frames as they are filtered without it. No line where the
+// stage follows the mark, is off, finds no combs or the frames are marked
+// interlaced.
+TEST(RenderInterlaceNote, ProgressiveFramesJudgedInterlacedAreToldOnce) {
+  struct Case {
+    const ClipKind* clip;
+    Settings settings;
+    bool note;
+  };
+  const std::string note = "marked progressive were judged interlaced";
+  for (const Case& c :
+       {Case{&kCombedProgressive, kDefaults, true},
+        Case{&kCombedProgressive, {{"interlace", "on"}, {"threads", "1"}}, true},
+        Case{&kCombedProgressive, {{"interlace", "auto"}}, false},
+        Case{&kCombedProgressive, {{"interlace", "off"}}, false},
+        Case{&kTextured, kDefaults, false}, Case{&kCombedTopFirst, kDefaults, false}}) {
+    const std::string dir = ScratchDir() + "/note";
+    const ProcessResult r = MeltClip(*c.clip, "-filter quorvel" + FilterProperties(c.settings),
+                                     dir + "-melt.y4m", true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string what = std::string(c.clip->name) + " " + Describe(c.settings);
+    if (c.note) {
+      EXPECT_EQ(LinesWith(r.output, note), 1) << what << ":\n" << r.output;
+      // melt may filter a clip's last frame more than once at its end.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.output, m, std::regex("(\\d+) of (\\d+) frames " + note)))
+          << r.output;
+      EXPECT_EQ(m[1], m[2]) << what << ": every frame of the clip is judged interlaced";
+      EXPECT_GE(std::stoi(m[1]), kFrames) << what << ": not every frame counted";
+      EXPECT_EQ(LinesWith(r.output, "interlace=auto trusts the stream"), 1) << r.output;
+    } else {
+      EXPECT_EQ(LinesWith(r.output, note), 0) << what << ":\n" << r.output;
+    }
+    ExpectSameFrames(LumaPlanes(dir + "-melt.y4m"),
+                     RunCommand(*c.clip, c.settings, dir + "-command.y4m"), what);
+  }
+}
+
+}  // namespace
+}  // namespace qvmlt
+
+namespace qvmlt {
+namespace {
+
+// Pictures of MLT's RGB formats (an image producer gives a PNG's RGBA or
+// RGB as it is): the filter takes them through the library's RGB layout,
+// with no round trip through 4:2:0, so a pixel it leaves alone keeps its
+// bytes, in MLT's RGB output and in the consumer's default Y4M alike.
+struct RgbCase {
+  const char* name;
+  const char* graph;
+  const char* consumer;  // the consumer's properties and its output's kind
+  bool y4m;
+  // The consumer of the render without the filter, when not `consumer`.
+  // MLT makes Y'CbCr of a 24-bit RGB picture by one path when the consumer
+  // asks the producer for it and by another when a service in the chain
+  // takes the RGB (the luma of all but the first frame differs, with no
+  // filter at all): the render to compare with is the one that takes RGB.
+  const char* bare_consumer = nullptr;
+};
+
+const RgbCase kRgbCases[] = {
+    {"rgba",
+     "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgba,"
+     "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='128+X/2'",
+     "f=rawvideo vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba", false},
+    {"rgba", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true},
+    {"rgb", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t,format=rgb24",
+     "f=rawvideo vcodec=rawvideo pix_fmt=rgb24 mlt_image_format=rgb", false},
+    {"rgb", nullptr, "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p", true,
+     "f=yuv4mpegpipe vcodec=wrapped_avframe pix_fmt=yuv420p mlt_image_format=rgb"},
+};
+
+std::string RgbPicture(const RgbCase& c) {
+  for (const RgbCase& other : kRgbCases) {
+    if (other.graph && std::string(other.name) == c.name) return MakePicture(c.name, other.graph);
+  }
+  return "";
+}
+
+ProcessResult MeltPicture(const RgbCase& c, const std::string& filter, const std::string& out,
+                          const char* consumer) {
+  const std::string picture = RgbPicture(c);
+  // A profile of the picture's size, so that nothing is scaled.
+  const std::string profile = ScratchDir() + "/rgb.profile";
+  std::ofstream(profile) << "description=176x112\nframe_rate_num=25\nframe_rate_den=1\n"
+                            "width=176\nheight=112\nprogressive=1\nsample_aspect_num=1\n"
+                            "sample_aspect_den=1\ndisplay_aspect_num=11\ndisplay_aspect_den=7\n"
+                            "colorspace=709\n";
+  return RunMelt("-silent -quiet -profile " + Quote(profile) + " " + Quote("avformat:" + picture) +
+                     " out=" + std::to_string(kFrames - 1) + " " + filter + " -consumer " +
+                     Quote("avformat:" + out) + " an=1 " + consumer,
+                 out);
+}
+
+class RenderRgbTest : public testing::TestWithParam<RgbCase> {};
+
+TEST_P(RenderRgbTest, PixelsTheFilterLeavesAloneKeepTheirBytes) {
+  const RgbCase& c = GetParam();
+  if (!LibraryTakesLayout(QUORVEL_RGBA)) {
+    GTEST_SKIP() << "the library does not take QUORVEL_RGBA pictures yet";
+  }
+  const std::string dir = ScratchDir() + "/" + c.name + (c.y4m ? "-y4m" : "-raw");
+  const std::string bare = dir + "-bare", untouched = dir + "-untouched", filtered = dir + "-out";
+  for (const auto& [filter, out] : {std::pair<std::string, std::string>{"", bare},
+                                    {"-filter quorvel low-diff-threshold=0", untouched},
+                                    {"-filter quorvel", filtered}}) {
+    const ProcessResult r = MeltPicture(
+        c, filter, out, filter.empty() && c.bare_consumer ? c.bare_consumer : c.consumer);
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  const std::string what = std::string(c.name) + " through " + c.consumer;
+  if (c.y4m) {
+    ExpectSameFrames(LumaPlanes(untouched), LumaPlanes(bare), what);
+  } else {
+    EXPECT_TRUE(ReadFile(untouched) == ReadFile(bare))
+        << what << ": low-diff-threshold=0 changed pixels";
+  }
+  const std::string bytes = ReadFile(bare), out = ReadFile(filtered);
+  ASSERT_EQ(bytes.size(), out.size()) << what;
+  EXPECT_NE(bytes, out) << what << ": the defaults change nothing";
+  if (std::string(c.name) == "rgba" && !c.y4m) {
+    size_t alpha_changed = 0;
+    for (size_t i = 3; i < bytes.size(); i += 4) alpha_changed += bytes[i] != out[i];
+    EXPECT_EQ(alpha_changed, 0u) << what << ": alpha changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RenderRgbTest, testing::ValuesIn(kRgbCases),
+                         [](const testing::TestParamInfo<RgbCase>& info) {
+                           return std::string(info.param.name) + (info.param.y4m ? "Y4m" : "Raw");
+                         });
 
 }  // namespace
 }  // namespace qvmlt

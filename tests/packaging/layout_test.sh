@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The rooms of the tree and what each may include, by its #include "folder/"
 # lines: the filter's own words import nothing, a stage only them, the
 # pipeline the stages, the editor's door and the library what lies below

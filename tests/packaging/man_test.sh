@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The manual page against the command it documents: it renders without a
 # warning, its OPTIONS section has an entry for every option `quorvel --help`
 # lists and none that the command lacks, each setting's entry gives the range

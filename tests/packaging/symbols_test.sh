@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The shared library's interface is the header: it exports exactly the
 # functions the header declares, all named quorvel_*, and the header
 # compiles on its own as strict C and as C++. The static library defines no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures in memory for the conversion tests: each plane a block of its
 // own, each row followed by padding filled with a sentinel, which the
 // conversions must neither take for samples nor write.
@@ -28,17 +29,16 @@ class PictureBuffer {
     }
   }
 
-  int planeCount() const { return format_.hasChroma ? 3 : 1; }
-  size_t rowBytes(int plane) const {
-    return plane == 0 ? format_.lumaRowBytes() : format_.chromaRowBytes();
-  }
-  int32_t rows(int plane) const { return plane == 0 ? format_.height : format_.chromaHeight(); }
+  int planeCount() const { return format_.planeCount(); }
+  size_t rowBytes(int plane) const { return format_.planeRowBytes(plane); }
+  int32_t rows(int plane) const { return format_.planeRows(plane); }
   uint8_t* row(int plane, int32_t r) { return planes_[plane].data() + r * stride_[plane]; }
   const uint8_t* row(int plane, int32_t r) const {
     return planes_[plane].data() + r * stride_[plane];
   }
 
-  // Mono pictures have no chroma planes: null, as callers may pass them.
+  // Mono pictures have no chroma planes, the interleaved packings fewer
+  // planes: null, as callers may pass them.
   quorvel::PicturePlanes planes() const {
     quorvel::PicturePlanes out;
     for (int p = 0; p < planeCount(); ++p) {

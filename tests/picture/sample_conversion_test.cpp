@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture samples <-> filter samples: the formulas at their anchor points,
 // the round trip of every sample value at every bit depth and both ranges,
 // and the rule that what the filter leaves alone comes out bit-identical.

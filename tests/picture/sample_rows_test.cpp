@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast converter against the per-pixel reference, byte for byte: random
 // pictures of every layout (4:2:0, 4:2:2, 4:4:4, 4:1:1 and mono, 8 to 16
-// bits, both ranges), odd sizes and sizes around the 16-pixel steps of the
+// bits, both ranges; semi-planar with its high-bit forms, packed 4:2:2 and
+// RGB with both matrices), odd sizes and sizes around the 16-pixel steps of the
 // vector code, samples outside the legal range and above the bit depth,
 // planes with and without padding, pictures and views, with the vector code
 // and with the plain loops, whole pictures and bands of rows, into another
@@ -50,6 +52,32 @@ struct LayoutDepth {
   std::string Name() const { return std::string(layout.name) + "p" + std::to_string(bits); }
 };
 
+// The interleaved packings at the bit depths they come in.
+struct PackedDepth {
+  const char* name;
+  quorvel::Packing packing;
+  int bits;
+  bool bt601 = false;
+  std::string Name() const { return std::string(name) + "p" + std::to_string(bits); }
+};
+
+std::vector<PackedDepth> PackedDepths() {
+  using quorvel::Packing;
+  std::vector<PackedDepth> all;
+  for (int bits : {8, 10, 11, 12, 14, 16}) {
+    all.push_back({"nv12", Packing::kNv12, bits});
+    all.push_back({"nv21", Packing::kNv21, bits});
+  }
+  all.push_back({"yuyv", Packing::kYuyv, 8});
+  all.push_back({"uyvy", Packing::kUyvy, 8});
+  all.push_back({"yvyu", Packing::kYvyu, 8});
+  all.push_back({"rgba", Packing::kRgba, 8});
+  all.push_back({"bgra", Packing::kBgra, 8});
+  all.push_back({"rgba601", Packing::kRgba, 8, true});
+  all.push_back({"bgra601", Packing::kBgra, 8, true});
+  return all;
+}
+
 std::vector<LayoutDepth> LayoutDepths() {
   std::vector<LayoutDepth> all;
   for (const Layout& layout : kLayouts)
@@ -82,9 +110,12 @@ std::vector<uint8_t> RandomSamples(const PictureFormat& f, qvtest::Random& rando
                               65535};
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const uint32_t pick = random.Below(16);
-    const uint32_t v = pick < 10   ? random.Below(1u << f.bitDepth)
-                       : pick < 13 ? random.Below(65536)
-                                   : special[random.Below(std::size(special))];
+    uint32_t v = pick < 10   ? random.Below(1u << f.bitDepth)
+                 : pick < 13 ? random.Below(65536)
+                             : special[random.Below(std::size(special))];
+    // A high-bit form's sample in the high bits, the low ones random.
+    const int shift = f.sampleShift();
+    if (shift > 0 && pick != 10) v = ((v << shift) | random.Below(1u << shift)) & 0xFFFF;
     bytes[i] = static_cast<uint8_t>(v);
     bytes[i + 1] = static_cast<uint8_t>(v >> 8);
   }
@@ -115,7 +146,8 @@ std::vector<YcPixel> RandomResult(const std::vector<YcPixel>& input, qvtest::Ran
 }
 
 std::string Describe(const PictureFormat& f, Kernels kernels) {
-  return std::to_string(f.bitDepth) + " bits, chroma shifts " +
+  return "packing " + std::to_string(static_cast<int>(f.packing)) + ", " +
+         std::to_string(f.bitDepth) + " bits, chroma shifts " +
          (f.hasChroma ? std::to_string(f.chromaShiftX) + "," + std::to_string(f.chromaShiftY)
                       : std::string("none")) +
          (f.fullRange ? " full " : " limited ") + std::to_string(f.width) + "x" +
@@ -243,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EquivalenceTest, testing::ValuesIn(LayoutDepth
                            return info.param.Name();
                          });
 
+class PackedEquivalenceTest : public testing::TestWithParam<PackedDepth> {};
+
+TEST_P(PackedEquivalenceTest, FastConversionsEqualTheReference) {
+  uint32_t seed = static_cast<uint32_t>(std::hash<std::string>()(GetParam().Name()));
+  const PackedDepth& c = GetParam();
+  for (bool full : {false, true})
+    for (const Size& size : kSizes)
+      for (Kernels kernels : {Kernels::kBest, Kernels::kScalar})
+        CheckFormat(
+            quorvel::MakePackedFormat(size.width, size.height, c.bits, full, c.packing, c.bt601),
+            kernels, ++seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packings, PackedEquivalenceTest, testing::ValuesIn(PackedDepths()),
+                         [](const testing::TestParamInfo<PackedDepth>& info) {
+                           return info.param.Name();
+                         });
+
 // A large picture of a common layout, where the vector code does nearly all.
 TEST(SampleConversionFast, FullHdPicturesEqualTheReference) {
   using quorvel::ChromaLayout;
@@ -251,6 +301,10 @@ TEST(SampleConversionFast, FullHdPicturesEqualTheReference) {
         LayoutDepth{{"444", ChromaLayout::k444}, 8}, LayoutDepth{{"mono", ChromaLayout::kMono}, 8},
         LayoutDepth{{"420", ChromaLayout::k420}, 10}})
     CheckFormat(Format(c, false, {1920, 1080}), Kernels::kBest, 5);
+  for (quorvel::Packing packing : {quorvel::Packing::kNv12, quorvel::Packing::kRgba})
+    CheckFormat(quorvel::MakePackedFormat(1920, 1080, 8, false, packing), Kernels::kBest, 6);
+  CheckFormat(quorvel::MakePackedFormat(1920, 1080, 10, false, quorvel::Packing::kNv12),
+              Kernels::kBest, 7);
 }
 
 // The ways the converter takes: the arithmetic way back wherever every legal
@@ -271,6 +325,31 @@ TEST(SampleConversionFast, TakesTheFastWays) {
       EXPECT_EQ(best.vectorToYc(), f.bitDepth == 8 && f.chromaShiftX <= 1);
       EXPECT_EQ(best.vectorFromYc(), f.bitDepth <= 12);
       EXPECT_EQ(best.vectorView(), f.bitDepth <= 13);
+#endif
+    }
+  }
+}
+
+// The interleaved packings: the vector code for semi-planar pictures as for
+// planar 4:2:0 (chroma pairs split in the registers, the high-bit forms'
+// shift in the way back), the plain loops for packed 4:2:2 and RGB.
+TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
+  for (bool full : {false, true}) {
+    for (const PackedDepth& c : PackedDepths()) {
+      const PictureFormat f = quorvel::MakePackedFormat(64, 64, c.bits, full, c.packing, c.bt601);
+      const SampleConverter best(f), scalar(f, Kernels::kScalar);
+      SCOPED_TRACE(c.Name() + (full ? " full" : " limited"));
+      EXPECT_FALSE(scalar.vectorToYc());
+      EXPECT_FALSE(scalar.vectorFromYc());
+      EXPECT_FALSE(scalar.vectorView());
+      if (f.rgb()) continue;
+      // The high-bit forms go back by the tables, which keep an untouched
+      // sample's low bits.
+      EXPECT_EQ(best.lumaBackByArithmetic(), f.bitDepth == 8);
+#if defined(__SSE2__)
+      EXPECT_EQ(best.vectorToYc(), f.semiPlanar() && f.bitDepth == 8);
+      EXPECT_EQ(best.vectorFromYc(), f.semiPlanar() && f.bitDepth == 8);
+      EXPECT_EQ(best.vectorView(), f.semiPlanar() && f.bitDepth <= 13);
 #endif
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame callback as the host sees it: the exchange of the two images,
 // what is never written, and frames larger than the start-up buffers.
 #include <gtest/gtest.h>

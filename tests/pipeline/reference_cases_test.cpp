@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every reference case through the module's table and the development host:
 // the outputs must match bit for bit.
 #include "tests/reference_cases.h"

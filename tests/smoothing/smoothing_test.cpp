@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The smoothing pass: the neighbourhood at the borders and both per-pixel rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command's speed options and its overlapped frame loop: the same
 // output for every thread count and instruction-set level (the context's
 // threads and its cpu setting) as the reference stages give frame by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole frames through the development host: the fast path at every
 // instruction-set level this CPU has and at 1, 2, 3, 7 and all threads,
 // against the reference stages. Both images are compared after every frame,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a test with the fast path's options set, and puts the defaults back.
 #pragma once
 

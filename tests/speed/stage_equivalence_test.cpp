@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path's stages one at a time against the reference stages, on the
 // same images: the comb counts and comb maps, the strength map with the
 // clamped frame, and the smoothing pass, at every level and several thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A stream of frames of one size allocates nothing once its first frames
 // have sized the buffers and started the threads: in every frame mode, at
 // one thread and at all, through the module's table and through a library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An instance's threads and its dispatch: every task runs once on a thread
 // of the pool, the module's pool lives from the first large frame to
 // FilterExit, and a forced instruction-set level never exceeds the CPU's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tables that decide the flatness of blocks without a histogram split
 // per block, entry by entry against the split itself: every key of 2 x 2
 // blocks, every block of one or two bins of 4 x 4 and 8 x 8, and the cache

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The best two-class split of a 16-bin histogram, with its tie-breaks.
 #include "strength/histogram_split.h"
 

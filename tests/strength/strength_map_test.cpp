@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The strength map, seen through the strength view of whole frames.
 #include <gtest/gtest.h>
 

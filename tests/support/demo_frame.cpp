@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/support/demo_frame.h"
 
 #include "picture/sample_conversion.h"

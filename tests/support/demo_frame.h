@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The demo clip's frames as the filter's own pixels, for the tests and the
 // benchmarks that drive the filter through the development host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command's frames as the filter's own samples, by the library's
 // conversions, for the tests, the fuzzer and the conversion benchmark that
 // hold the command's output to the reference stages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/support/outside_program.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one way every host test runs an outside program (melt, gst-launch-1.0,
 // ffmpeg, a libobs host, an installed package's tools): under a time limit,
 // and again, up to three runs in all, when a run hangs or leaves an empty

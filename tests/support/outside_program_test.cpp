@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The runner of outside programs: a hang and an empty output are retried
 // and logged, a program's own failure is not, and what a failure says.
 #include "tests/support/outside_program.h"
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +29,8 @@ class OutsideProgram : public testing::Test {
   }
   void TearDown() override {
     ::unsetenv("QV_OUTSIDE_LOG");
-    std::system(("rm -rf " + qvtest::ShellQuote(dir_)).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   int LoggedRetries() const {
     std::ifstream in(log_);

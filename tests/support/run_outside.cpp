@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The outside-program runner for scripts: runs its arguments as one program
 // under a time limit, again when it hangs or leaves an empty output, and
 // prints its output; on a failure of every attempt, what failed and how.

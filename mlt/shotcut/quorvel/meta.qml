@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 import QtQuick 2.0
 import org.shotcut.qml 1.0
 

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter's settings: a slider per number, a check box per switch, a
 // list per choice, each with the filter's label, tooltip, range and default.
+// The library's presets are saved as the panel's presets when the filter is
+// first added, as Shotcut's own filters do.
 // The instruction set (cpu) is left out: the output is the same at every
 // level, and picking one is for measuring the filter, not for editing.
 import QtQuick 2.12
@@ -71,6 +74,22 @@ Item {
             filter.set("show-interlace", show_interlace_default);
             filter.set("preview", preview_default);
             filter.set("threads", threads_default);
+            // The library's presets, as the command's --preset names them:
+            // each is the defaults with its own settings changed.
+            filter.set("blur-threshold", 75);
+            filter.savePreset(defaultParameters, 'photo');
+            filter.set("blur-threshold", blur_threshold_default);
+            filter.set("blur-mode2", 0);
+            filter.set("skin-protect", 0);
+            filter.savePreset(defaultParameters, 'line-art');
+            filter.set("blur-mode2", blur_mode2_default);
+            filter.set("skin-protect", skin_protect_default);
+            filter.set("skin-protect", 0);
+            filter.savePreset(defaultParameters, 'grey');
+            filter.set("skin-protect", skin_protect_default);
+            filter.set("interlace", 0);
+            filter.savePreset(defaultParameters, 'progressive');
+            filter.set("interlace", interlace_default);
             filter.savePreset(defaultParameters);
         }
         setControls();
@@ -185,7 +204,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x10) that make a frame interlaced. At the default, grainy progressive footage may be judged interlaced: set interlace to auto or off for progressive footage.')
+                text: qsTr('How many combs, in tens, make a frame interlaced. At the default, grainy progressive footage may be judged interlaced: set interlace to auto or off for progressive footage.')
             }
         }
 
@@ -207,7 +226,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Combs (x170) on the even field that withdraw the interlace judgement, with the two-pass check on.')
+                text: qsTr('With the two-pass check on, a frame judged interlaced counts as progressive after all when its even field alone, rebuilt without the odd rows, still shows more than this many combs, in units of 170.')
             }
         }
 
@@ -273,7 +292,7 @@ Item {
             Layout.alignment: Qt.AlignRight
 
             Shotcut.HoverTip {
-                text: qsTr('Add the 5x5 ring to the 3x3 neighbourhood.')
+                text: qsTr('Compare each pixel with the pixels two steps away as well, a 5x5 neighbourhood instead of 3x3: flat areas come out smoother.')
             }
         }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The row kernels of every level this CPU has, timed in the 32-bit Windows
 // build under Wine (make bench-wine): 32-bit code has 8 vector registers, not
 // 16 or 32, so a level that gains in 64-bit code may not gain here. Rows of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast path in the 32-bit Windows build, run under Wine: every
 // instruction-set level this CPU has against the scalar kernels, and whole
 // frames against the reference stages at one and several threads (up to
