@@ -7,17 +7,21 @@
 # runs made under the same load; reported are the medians of the frame rates
 # and of the per-round ratios, and at all cores the steal time /proc/stat
 # reports during the rounds, beside the load average.
-#   bench/vs-ffmpeg.sh [BUILD_DIR]    (default: build; FRAMES=120 RUNS=5)
+#   bench/vs-ffmpeg.sh [BUILD_DIR]    (default: the tree's build; FRAMES=120 RUNS=5)
+# BUILD_DIR is taken from where the script is run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
 frames=${FRAMES:-120}
 runs=${RUNS:-5}
 cores=$(nproc)
 
-scripts/ensure-packages ffmpeg
+"$root/scripts/ensure-packages" ffmpeg
 for tool in "$build/cli/quorvel" "$build/bench/quorvel_make_clip"; do
-  [ -x "$tool" ] || { echo "vs-ffmpeg: $tool is missing; run make build BUILD=$build" >&2; exit 1; }
+  [ -x "$tool" ] || {
+    echo "vs-ffmpeg: $tool is missing (BUILD_DIR $build, from $PWD); run make build BUILD=$build" >&2
+    exit 1
+  }
 done
 
 work=$(mktemp -d)

@@ -19,8 +19,15 @@ constexpr int32_t kMostThreads = 64;
 
 // A frame's stages scale over a few threads only (the first of them least),
 // whole frames side by side without end: so the command filters several
-// frames at once, each context on about this many threads.
+// frames at once, each context on about this many threads. On few threads
+// every hand-off of a frame's stages is a wait, which a busy machine makes
+// long: up to this many threads each gets a context of its own, and up to
+// four times as many they spread over that many contexts. Measured on 15
+// cores on 1920x1080 frames, against a context for every four threads: 1.06x on
+// two CPUs (taskset) at 2 threads, 1.2-1.27x at 4, 1.06-1.10x at 8 (where
+// eight contexts of one thread gave 1.03-1.08x), the same at 12 and 15.
 constexpr int32_t kThreadsPerFilter = 4;
+constexpr int32_t kOneThreadFilters = 4;
 
 // What the filters beyond the first may hold between them: each costs a
 // context's buffers and a frame in flight (about 24 MB at 1920x1080, 100 MB
@@ -56,6 +63,7 @@ class StageFilter : public SlotFilter {
 std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings) {
   const int32_t threads = ThreadsAsked(settings);
   int32_t filters = (threads + kThreadsPerFilter - 1) / kThreadsPerFilter;
+  filters = std::max(filters, std::min(threads, kOneThreadFilters));
   const uint64_t further = kFurtherFiltersBytes / std::max<uint64_t>(FilterBytes(format), 1);
   if (static_cast<uint64_t>(filters - 1) > further) filters = static_cast<int32_t>(further) + 1;
   std::vector<int32_t> spread(static_cast<size_t>(filters));

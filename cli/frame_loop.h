@@ -33,8 +33,9 @@ void WriteFrameStage(FrameWriter& writer, const FrameSlot& slot);
 
 // The contexts a stream is filtered on and the threads of each: the threads
 // asked for (0: one per core, at most 64) spread as evenly as they go over
-// about one context per four threads, fewer where frames are so large that
-// the contexts beyond the first would hold more than 256 MB.
+// one context a thread up to four threads, four contexts up to 16 threads
+// and about one per four threads beyond, fewer where frames are so large
+// that the contexts beyond the first would hold more than 256 MB.
 std::vector<int32_t> FilterThreads(const StreamFormat& format, const QuorvelSettings& settings);
 
 struct FilterJob {

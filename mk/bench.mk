@@ -17,7 +17,8 @@
 #                       threads with the machine's steal time
 #                       (bench/command_scaling.sh; COMMAND_BASELINE=PATH to
 #                       another build's quorvel alternates the two and
-#                       prints their ratio), then `make bench-memory`
+#                       prints their ratio), then `make bench-memory`, then
+#                       `make bench-wine-threads`
 #   make bench-memory   peak resident memory per frame pixel at 1920x1080,
 #                       3840x2160 and 7680x4320 on one thread and on all: the
 #                       library and the module's frames (MEMORY_BENCH_ARGS
@@ -25,23 +26,33 @@
 #                       command (bench/memory_peak.sh, MEMORY_BENCH_FRAMES
 #                       frames a clip, default 8)
 #   make bench-wine     the row kernels of every level in the 32-bit Windows
-#                       build under Wine, ms per level and the ratios
+#                       build under Wine, ms per level and the ratios, then
+#                       the module's frames on 1 .. all threads and the
+#                       thread pool's cost of a job
+#   make bench-wine-threads
+#                       bench/wine_threads.sh: the module's frames by threads
+#                       under Wine and natively, in alternated rounds, with
+#                       the medians of their per-round ratios
+#                       (WINE_BASELINE="NATIVE_BUILD WIN_BUILD" of another
+#                       tree adds its builds and the ratios over them)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on a noisy 1920x1080 clip
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
 COMMAND_BASELINE ?=
+WINE_BASELINE ?=
 MEMORY_BENCH_ARGS ?=
 MEMORY_BENCH_FRAMES ?= 8
 
-.PHONY: bench bench-ffmpeg bench-memory bench-wine
+.PHONY: bench bench-ffmpeg bench-memory bench-wine bench-wine-threads
 bench: build
 	$(BUILD)/bench/quorvel_bench $(BENCH_ARGS)
 	$(BUILD)/bench/quorvel_conversion_bench $(CONVERSION_BENCH_ARGS)
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
 	bench/command_scaling.sh $(BUILD) $(COMMAND_BASELINE)
 	$(MAKE) --no-print-directory bench-memory
+	$(MAKE) --no-print-directory bench-wine-threads
 
 bench-memory: build
 	$(BUILD)/bench/quorvel_memory_peak $(MEMORY_BENCH_ARGS)
@@ -62,3 +73,7 @@ bench-wine: dll
 	@$(ENSURE) $(WINE_PACKAGES)
 	WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
 	  env -u DISPLAY -u WAYLAND_DISPLAY wine $(WIN_BUILD)/tests/speed/windows/quorvel_level_bench.exe
+
+bench-wine-threads: build dll
+	@$(ENSURE) $(WINE_PACKAGES)
+	WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix bench/wine_threads.sh $(BUILD) $(WIN_BUILD) $(WINE_BASELINE)

@@ -223,7 +223,8 @@ TEST(FramePipeline, ThreadsThatCannotStartLeaveTheirWorkToTheOthers) {
 }
 
 // The command's threads over its contexts: all the threads asked for, about
-// four a context, and no more contexts than their memory allows.
+// one a context up to four, then four contexts, then about four a context,
+// and no more contexts than their memory allows.
 TEST(FramePipeline, TheThreadsAreSpreadOverContextsTheMemoryAllows) {
   struct Case {
     int32_t width, height, threads;
@@ -231,13 +232,18 @@ TEST(FramePipeline, TheThreadsAreSpreadOverContextsTheMemoryAllows) {
   };
   const Case cases[] = {
       {1920, 1080, 1, {1}},
-      {1920, 1080, 3, {3}},
-      {1920, 1080, 4, {4}},
-      {1920, 1080, 5, {3, 2}},
-      {1920, 1080, 8, {4, 4}},
+      {1920, 1080, 2, {1, 1}},
+      {1920, 1080, 3, {1, 1, 1}},
+      {1920, 1080, 4, {1, 1, 1, 1}},
+      {1920, 1080, 5, {2, 1, 1, 1}},
+      {1920, 1080, 8, {2, 2, 2, 2}},
+      {1920, 1080, 16, {4, 4, 4, 4}},
+      {1920, 1080, 17, {4, 4, 3, 3, 3}},
       {1920, 1080, 15, {4, 4, 4, 3}},
       {1920, 1080, 64, {7, 7, 7, 7, 6, 6, 6, 6, 6, 6}},  // ten contexts' memory at most
+      {3840, 2160, 4, {2, 1, 1}},
       {3840, 2160, 15, {5, 5, 5}},
+      {7680, 4320, 2, {2}},
       {3840, 2160, 64, {22, 21, 21}},
       {7680, 4320, 15, {15}},
       {7680, 4320, 64, {64}},

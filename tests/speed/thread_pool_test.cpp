@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/demo_frame.h"
 #include "devhost/dev_host.h"
 #include "devhost/setting_names.h"
 #include "tests/speed/speed_scope.h"
+#include "tests/support/demo_frame.h"
 
 using namespace quorvel;
 
@@ -42,6 +43,41 @@ TEST(ThreadPool, RunsEveryTaskExactlyOnceOnAThreadOfThePool) {
   auto task = [&](int32_t, int32_t thread) { ran += thread == 0; };
   pool.Run(3, task);
   EXPECT_EQ(ran, 3) << "a stopped pool runs the tasks on the caller";
+}
+
+// Jobs one after another, some while the workers still spin from the last,
+// some after they have gone to sleep, of sizes that leave workers without a
+// task: each task runs once and with its own job's function and context, so
+// a worker that wakes late never takes a task of a job that is over. A job of
+// more tasks than one hand-out holds still runs each once.
+TEST(ThreadPool, EachJobRunsItsOwnTasksOnceWhileWorkersSpinSleepAndWakeLate) {
+  ThreadPool pool;
+  ASSERT_TRUE(pool.Start(6));
+  struct Job {
+    int32_t id;
+    std::vector<std::atomic<int>> runs;
+    std::atomic<int> foreign{0};
+    explicit Job(int32_t i, int32_t tasks) : id(i), runs(static_cast<size_t>(tasks)) {}
+  };
+  for (int32_t j = 0; j < 600; ++j) {
+    const int32_t tasks = 1 + (j * 7) % 23;
+    Job job(j, tasks);
+    auto task = [&job, j](int32_t t, int32_t) {
+      if (job.id != j || t >= static_cast<int32_t>(job.runs.size())) job.foreign.fetch_add(1);
+      job.runs[static_cast<size_t>(t)].fetch_add(1);
+    };
+    pool.Run(tasks, task);
+    ASSERT_EQ(job.foreign.load(), 0) << "job " << j;
+    for (int32_t t = 0; t < tasks; ++t) ASSERT_EQ(job.runs[t].load(), 1) << "job " << j;
+    if (j % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  constexpr int32_t kMany = 0xFFFF * 2 + 5;
+  std::vector<std::atomic<uint8_t>> runs(kMany);
+  auto many = [&](int32_t t, int32_t) { runs[static_cast<size_t>(t)].fetch_add(1); };
+  pool.Run(kMany, many);
+  int32_t wrong = 0;
+  for (int32_t t = 0; t < kMany; ++t) wrong += runs[t].load() != 1;
+  EXPECT_EQ(wrong, 0);
 }
 
 // A number for each thread that runs a task, never given to another thread:

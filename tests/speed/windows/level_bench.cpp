@@ -2,12 +2,28 @@
 // The row kernels of every level this CPU has, timed in the 32-bit Windows
 // build under Wine (make bench-wine): 32-bit code has 8 vector registers, not
 // 16 or 32, so a level that gains in 64-bit code may not gain here. Rows of a
-// 1920-pixel frame, one thread, the best of several rounds; no test.
+// 1920-pixel frame, one thread, the best of several rounds. Then whole frames
+// of the module at the best level on 1 .. all threads, and the thread pool's
+// own cost of a job of empty tasks (its hand-offs: posting, waking, waiting),
+// each the median of several rounds. The same program is built natively
+// (build/bench/quorvel_level_bench) so that bench/wine_threads.sh can run the
+// two in alternation; no test.
+//
+//   quorvel_level_bench [--frames-only] [--threads=1,8,15] [--rounds=N]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cpu_features.h"
+#include "common/speed_options.h"
+#include "common/thread_pool.h"
+#include "devhost/dev_host.h"
+#include "host/module_instance.h"
 #include "pipeline/kernel_table.h"
 
 using namespace quorvel;
@@ -62,9 +78,137 @@ double BestMs(F&& f) {
   return best;
 }
 
+double Ms(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A 1920x1080 frame of a smooth picture with noise on it, as a camera gives.
+devhost::Image NoisyFrame(int32_t w, int32_t h) {
+  devhost::Image image(w, h);
+  uint32_t seed = 99;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>((seed >> 16) % 193) - 96;
+  };
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t c = 0; c < w; ++c)
+      image.at(r, c) = YcPixel{static_cast<int16_t>(600 + (c * 2400) / w + (r % 270) + noise()),
+                               static_cast<int16_t>((c % 512) - 256 + noise() / 4),
+                               static_cast<int16_t>((r % 300) - 150 + noise() / 4)};
+  return image;
+}
+
+// ms a frame at each thread count: the median over rounds, each round the
+// mean of a few frames, the thread counts taken in turn within a round so
+// that a busy spell of the machine falls on all of them alike.
+void FramesByThreads(const std::vector<int32_t>& threadCounts, int32_t rounds) {
+  const devhost::Image input = NoisyFrame(1920, 1080);
+  struct Case {
+    const char* name;
+    bool weighted;
+  };
+  const Case cases[] = {{"frame: weighted 5x5 (defaults)", true},
+                        {"frame: threshold-average 5x5", false}};
+  std::printf("\nframes of 1920x1080 at %s, ms a frame by threads (median of %d rounds)\n",
+              CpuLevelName(DetectCpuLevel()), rounds);
+  std::printf("%-34s", "case");
+  for (int32_t t : threadCounts) std::printf(" %7dT", t);
+  std::printf("\n");
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> ms(threadCounts.size());
+    std::vector<YcPixel> a(input.pixels.size()), b(a.size());
+    for (int32_t round = 0; round < rounds; ++round) {
+      // One host at a time owns the module's instance: each count runs its
+      // own Init .. Exit inside the round.
+      for (size_t i = 0; i < threadCounts.size(); ++i) {
+        SetThreadCountForHost(threadCounts[i]);
+        devhost::DevHost host;
+        devhost::Settings settings = devhost::DefaultSettings();
+        if (!c.weighted) settings.checks[kBlurMode2] = 0;
+        host.SetSettings(settings);
+        host.SetIsSavingAnswer(1);
+        host.Start();
+        std::memcpy(a.data(), input.pixels.data(), a.size() * sizeof(YcPixel));
+        host.RunFrameInPlace(a.data(), b.data(), 1920, 1080, 1920);  // starts the threads
+        constexpr int kFrames = 8;
+        double sum = 0;
+        for (int f = 0; f < kFrames; ++f) {
+          std::memcpy(a.data(), input.pixels.data(), a.size() * sizeof(YcPixel));
+          const auto start = std::chrono::steady_clock::now();
+          host.RunFrameInPlace(a.data(), b.data(), 1920, 1080, 1920);
+          sum += Ms(start);
+        }
+        host.Exit();
+        ms[i].push_back(sum / kFrames);
+      }
+    }
+    std::printf("%-34s", c.name);
+    for (size_t i = 0; i < threadCounts.size(); ++i) std::printf(" %8.3f", Median(ms[i]));
+    std::printf("\n");
+  }
+  SetThreadCountForHost(0);
+}
+
+// The pool alone: microseconds a job of one empty task per thread costs, the
+// hand-offs of a stage without its work.
+void PoolHandOffs(const std::vector<int32_t>& threadCounts, int32_t rounds) {
+  std::printf("%-34s", "pool: a job of empty tasks, us");
+  for (int32_t t : threadCounts) {
+    ThreadPool pool;
+    pool.Start(t);
+    std::vector<double> us;
+    auto task = [](void*, int32_t, int32_t) {};
+    for (int32_t round = 0; round < rounds; ++round) {
+      constexpr int kJobs = 200;
+      const auto start = std::chrono::steady_clock::now();
+      for (int j = 0; j < kJobs; ++j) pool.Run(3 * t, task, nullptr);
+      us.push_back(Ms(start) * 1000 / kJobs);
+    }
+    std::printf(" %8.2f", Median(us));
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool framesOnly = false;
+  int32_t rounds = 7;
+  std::vector<int32_t> threadCounts;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames-only") == 0) {
+      framesOnly = true;
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+      for (const char* p = argv[i] + 10; *p;) {
+        threadCounts.push_back(std::max(1, std::atoi(p)));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+      }
+    } else {
+      std::fprintf(stderr, "usage: %s [--frames-only] [--threads=1,8,15] [--rounds=N]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (threadCounts.empty()) {
+    const int32_t all = ActiveThreadCount(SpeedOptions{});
+    threadCounts = {1, 2, 4, 8};
+    if (all > 8) threadCounts.push_back(all);
+  }
+  if (framesOnly) {
+    FramesByThreads(threadCounts, rounds);
+    PoolHandOffs(threadCounts, rounds);
+    return 0;
+  }
   Rows rows;
   SmoothRowInput in{};
   for (int i = 0; i < 5; ++i) {
@@ -141,5 +285,7 @@ int main() {
     std::printf(" %10.2fx %10.2fx\n", ratio(ms[1][c], ms[2][c]), ratio(ms[2][c], ms[3][c]));
   }
   std::printf("=: the level keeps the level below's kernel; the difference is noise\n");
+  FramesByThreads(threadCounts, rounds);
+  PoolHandOffs(threadCounts, rounds);
   return 0;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The fast path in the 32-bit Windows build, run under Wine: every
 // instruction-set level this CPU has against the scalar kernels, and whole
-// frames against the reference stages at one and several threads. The 32-bit
+// frames against the reference stages at one and several threads (up to
+// 15: every band a task any thread may take). The 32-bit
 // Windows stack is only 4-byte aligned; a kernel whose wide spills were not
 // realigned faults here. No test framework: a line per check, and exit
 // status 1 on the first mismatch.
@@ -164,7 +165,7 @@ bool FramesMatch(CpuLevel level) {
       return out;
     };
     const devhost::Image expected = run(true, 1);
-    for (int32_t threads : {1, 4})
+    for (int32_t threads : {1, 4, 15})
       if (!(run(false, threads) == expected)) return Fail("whole frame", level, frame.width);
   }
   UseReferenceStagesForHost(false);
