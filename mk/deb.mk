@@ -2,7 +2,8 @@
 # Packages for users: Debian packages from debian/, and the Windows module
 # as a zip.
 #   make deb            builds the Debian packages quorvel, libquorvel1,
-#                       libquorvel-dev, gstreamer1.0-quorvel and libmlt-quorvel
+#                       libquorvel-dev, gstreamer1.0-quorvel, libmlt-quorvel,
+#                       obs-quorvel and python3-quorvel
 #                       with debhelper from a copy of the tree, into
 #                       $(DEB_DIR), and runs lintian on them (an error fails);
 #                       installs the packaging tools and the Build-Depends.
@@ -24,7 +25,7 @@ DIST_DIR ?= $(BUILD)/dist
 DEB_WORK := $(abspath $(BUILD))/deb-work
 DEB_CHECK ?= no
 DEB_TOOLS := debhelper devscripts lintian dpkg-dev
-# No -dbgsym packages: the folder holds the five packages alone.
+# No -dbgsym packages: the folder holds the seven packages alone.
 ifeq ($(DEB_CHECK),yes)
 DEB_OPTIONS := noddebs parallel=$(JOBS)
 DEB_PROFILES :=
