@@ -13,7 +13,9 @@
 #                       them from an empty environment (the element, the MLT
 #                       filter, pkg-config and a C client, the command and its
 #                       manual page, renders in gst-launch-1.0 and melt equal
-#                       to the command's), removes them and checks that
+#                       to the command's, the OBS module where libobs looks,
+#                       `import quorvel` and numpy planes filtered as the
+#                       command filters them), removes them and checks that
 #                       nothing is left. Not part of `make test`: an element
 #                       installed in the system's folder would be found by the
 #                       host tests of the build tree
