@@ -2,7 +2,8 @@
 # Packages for users: Debian packages from debian/, and the Windows module
 # as a zip.
 #   make deb            builds the Debian packages quorvel, libquorvel1,
-#                       libquorvel-dev, gstreamer1.0-quorvel and libmlt-quorvel
+#                       libquorvel-dev, gstreamer1.0-quorvel, libmlt-quorvel,
+#                       obs-quorvel and python3-quorvel
 #                       with debhelper from a copy of the tree, into
 #                       $(DEB_DIR), and runs lintian on them (an error fails);
 #                       installs the packaging tools and the Build-Depends.
@@ -12,7 +13,9 @@
 #                       them from an empty environment (the element, the MLT
 #                       filter, pkg-config and a C client, the command and its
 #                       manual page, renders in gst-launch-1.0 and melt equal
-#                       to the command's), removes them and checks that
+#                       to the command's, the OBS module where libobs looks,
+#                       `import quorvel` and numpy planes filtered as the
+#                       command filters them), removes them and checks that
 #                       nothing is left. Not part of `make test`: an element
 #                       installed in the system's folder would be found by the
 #                       host tests of the build tree
@@ -24,7 +27,7 @@ DIST_DIR ?= $(BUILD)/dist
 DEB_WORK := $(abspath $(BUILD))/deb-work
 DEB_CHECK ?= no
 DEB_TOOLS := debhelper devscripts lintian dpkg-dev
-# No -dbgsym packages: the folder holds the five packages alone.
+# No -dbgsym packages: the folder holds the seven packages alone.
 ifeq ($(DEB_CHECK),yes)
 DEB_OPTIONS := noddebs parallel=$(JOBS)
 DEB_PROFILES :=

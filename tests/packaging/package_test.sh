@@ -14,7 +14,7 @@ deb_dir=$(cd "$1" && pwd)
 runner=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 client=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 source_dir=$(pwd)
-packages=(quorvel libquorvel1 libquorvel-dev gstreamer1.0-quorvel libmlt-quorvel)
+packages=(quorvel libquorvel1 libquorvel-dev gstreamer1.0-quorvel libmlt-quorvel obs-quorvel python3-quorvel)
 failures=0
 fail() {
   echo "package_test: $*" >&2
@@ -147,6 +147,92 @@ else
   fail "melt with the packaged filter fails: $melt_log"
 fi
 
+# The OBS module: in the folder the installed libobs searches (a path built
+# into libobs.so.0), loadable with what its Depends installed, linked to no
+# libquorvel.so (the library is inside it), with its locale file.
+obs_module=/usr/lib/$multiarch/obs-plugins/quorvel-obs.so
+obs_locale=/usr/share/obs/obs-plugins/quorvel-obs/locale/en-US.ini
+# (Pipes below read their input to the end: a reader that stops early would
+# end the writer with SIGPIPE, a failure under pipefail.)
+libobs=$(ldconfig -p | awk '$1 == "libobs.so.0" && !found {print $NF; found = 1}')
+if [ ! -f "$obs_module" ]; then
+  fail "obs-quorvel holds no $obs_module: $(dpkg-query -L obs-quorvel | tr '\n' ' ')"
+elif [ -z "$libobs" ]; then
+  fail "libobs.so.0 is not installed with obs-quorvel (ldconfig -p names none)"
+else
+  searched=$(strings "$libobs" | { grep obs-plugins || true; } | sed 's#//*#/#g')
+  grep -qxF "$(dirname "$obs_module")" <<<"$searched" ||
+    fail "libobs ($libobs) does not search $(dirname "$obs_module"): $(tr '\n' ' ' <<<"$searched")"
+  needed=$(readelf -d "$obs_module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -q '^libobs\.so\.0$' <<<"$needed" || fail "quorvel-obs.so is not linked to libobs.so.0: $needed"
+  if grep -q libquorvel <<<"$needed"; then fail "quorvel-obs.so needs a libquorvel: $needed"; fi
+  grep -q ' T obs_module_load$' <<<"$(nm -D --defined-only "$obs_module")" ||
+    fail "quorvel-obs.so exports no obs_module_load"
+  # Every symbol resolved now (ctypes loads with RTLD_NOW) from the packages
+  # installed alone.
+  loaded=$(cd "$work" && clean /usr/bin/python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1])' "$obs_module" 2>&1) ||
+    fail "quorvel-obs.so does not load: $loaded"
+fi
+grep -qx 'quorvel.name="Luma smoothing (quorvel)"' "$obs_locale" 2>/dev/null ||
+  fail "$obs_locale is missing or names no filter: $(head -c 300 "$obs_locale" 2>&1)"
+
+# The Python module, with Debian's interpreter from an empty environment and
+# a folder of no project files: the packaged module, the version, and numpy
+# planes of a small frame filtered as the command filters the same Y4M frame,
+# at the defaults and with changed settings.
+imported=$(cd "$work" && clean /usr/bin/python3 -c 'import quorvel; print(quorvel.__version__, quorvel.__file__)' 2>&1)
+[ "$imported" = "$version /usr/lib/python3/dist-packages/quorvel/__init__.py" ] ||
+  fail "import quorvel from an empty environment: $imported"
+clean "${ffmpeg_quiet[@]}" -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 1 -pix_fmt yuv420p \
+  -color_range tv -f yuv4mpegpipe "$work/tiny.y4m"
+cat >"$work/smooth.py" <<'PY'
+import sys
+
+import numpy as np
+import quorvel
+
+
+def frame(path):
+    """The first frame of an 8-bit 4:2:0 Y4M file, its planes and its tags."""
+    data = open(path, "rb").read()
+    header, rest = data.split(b"\n", 1)
+    tags = {t[:1]: t[1:] for t in header.split()[1:]}
+    w, h = int(tags[b"W"]), int(tags[b"H"])
+    assert tags.get(b"C", b"420").startswith(b"420"), header
+    start = rest.index(b"\n") + 1  # FRAME and its parameters
+    pix = np.frombuffer(rest, np.uint8, w * h * 3 // 2, start)
+    y = pix[: w * h].reshape(h, w)
+    u = pix[w * h : w * h * 5 // 4].reshape(h // 2, w // 2)
+    v = pix[w * h * 5 // 4 :].reshape(h // 2, w // 2)
+    scan = {b"p": "progressive", b"t": "interlaced", b"b": "interlaced"}.get(tags.get(b"I"), "unknown")
+    return (y, u, v), scan, b"XCOLORRANGE=FULL" in header.split()
+
+
+source, expected, settings = sys.argv[1], sys.argv[2], sys.argv[3:]
+(y, u, v), scan, full = frame(source)
+options = {}
+for s in settings:
+    name, value = s[2:].split("=")
+    options[name.replace("-", "_")] = int(value)
+got = quorvel.smooth(y, u, v, full_range=full, scan=scan, **options)
+want, _, _ = frame(expected)
+if np.array_equal(want[0], y):
+    sys.exit("the command left the luma unchanged: the frame shows nothing")
+for name, g, e in zip("yuv", got, want):
+    if not np.array_equal(g, e):
+        sys.exit(f"plane {name}: {np.count_nonzero(g != e)} of {e.size} samples differ from the command")
+PY
+for settings in "" "--blur-threshold=80 --skin-protect=0 --low-diff-range=1"; do
+  # shellcheck disable=SC2086  # the settings are words
+  if clean quorvel $settings "$work/tiny.y4m" "$work/tiny_command.y4m" 2>"$work/cmd.log"; then
+    # shellcheck disable=SC2086
+    smoothed=$(cd "$work" && clean /usr/bin/python3 "$work/smooth.py" "$work/tiny.y4m" "$work/tiny_command.y4m" $settings 2>&1) ||
+      fail "quorvel.smooth(${settings:-defaults}) differs from the command: $smoothed"
+  else
+    fail "quorvel $settings tiny.y4m fails: $(cat "$work/cmd.log")"
+  fi
+done
+
 # Removed, nothing of them is left: no package, no file, no library in the
 # loader's cache.
 if ! DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" >"$work/purge.log" 2>&1; then
@@ -161,7 +247,9 @@ while IFS= read -r path; do
     fail "left after removal: $path"
   fi
 done <"$work/files"
-for dir in /usr/share/doc/quorvel /usr/include/quorvel /usr/share/mlt-7/quorvel /usr/share/shotcut/qml/filters/quorvel; do
+for dir in /usr/share/doc/quorvel /usr/include/quorvel /usr/share/mlt-7/quorvel /usr/share/shotcut/qml/filters/quorvel \
+  /usr/share/obs/obs-plugins/quorvel-obs /usr/lib/python3/dist-packages/quorvel \
+  /usr/lib/python3/dist-packages/quorvel-$version.dist-info; do
   [ ! -e "$dir" ] || fail "left after removal: $dir"
 done
 if ldconfig -p | grep -q libquorvel; then fail "the loader's cache still names libquorvel"; fi
@@ -170,4 +258,4 @@ if [ "$failures" -ne 0 ]; then
   echo "package_test: $failures check(s) failed" >&2
   exit 1
 fi
-echo "package_test: the five packages install, work from an empty environment as the command does, and leave nothing when removed"
+echo "package_test: the seven packages install, work from an empty environment as the command does, and leave nothing when removed"
