@@ -3,6 +3,7 @@
 
 #include <quorvel/quorvel.h>
 
+#include <cstring>
 #include <string>
 
 #include "gst/format_map.h"
@@ -139,15 +140,10 @@ QuorvelSettings TakeSettings(GstQuorvel* self) {
   return settings;
 }
 
+// The struct is ints alone, its reserved words zero: equal bytes are equal
+// settings.
 bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
-  for (int i = 0; i < quorvel_setting_count(); ++i) {
-    const char* name = quorvel_setting_info(i)->name;
-    int x = 0, y = 0;
-    quorvel_settings_get(&a, name, &x);
-    quorvel_settings_get(&b, name, &y);
-    if (x != y) return false;
-  }
-  return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 gboolean Start(GstBaseTransform* trans) {

@@ -12,23 +12,13 @@ namespace {
 #define QV_STRINGIFY2(x) #x
 #define QV_STRINGIFY(x) QV_STRINGIFY2(x)
 
-// Each field of the settings by its slider or check box, in table order.
-constexpr int QuorvelSettings::*kTrackFields[kTrackCount] = {
-    &QuorvelSettings::blur_threshold,     &QuorvelSettings::low_diff_range,
-    &QuorvelSettings::low_diff_threshold, &QuorvelSettings::interlace_level,
-    &QuorvelSettings::interlace_count,    &QuorvelSettings::interlace_count2};
-constexpr int QuorvelSettings::*kCheckFields[kCheckCount] = {
-    &QuorvelSettings::skin_protect,  &QuorvelSettings::blur_mode2,
-    &QuorvelSettings::blur5x5,       &QuorvelSettings::show_strength,
-    &QuorvelSettings::interlace,     &QuorvelSettings::interlace_two_pass,
-    &QuorvelSettings::show_interlace};
-
-// The settings as the record holds them. The interlace stage's check box is
+// The settings as the record holds them: the descriptor lists the sliders,
+// then the check boxes, in table order. The interlace stage's check box is
 // set per picture (auto follows its scan).
 void ToRecordValues(const QuorvelSettings& s, int32_t tracks[kTrackCount],
                     int32_t checks[kCheckCount]) {
-  for (int i = 0; i < kTrackCount; ++i) tracks[i] = s.*kTrackFields[i];
-  for (int i = 0; i < kCheckCount; ++i) checks[i] = s.*kCheckFields[i];
+  for (int i = 0; i < kTrackCount; ++i) tracks[i] = s.*kSettingEntries[i].field;
+  for (int i = 0; i < kCheckCount; ++i) checks[i] = s.*kSettingEntries[kTrackCount + i].field;
 }
 
 void ApplySettings(QuorvelContext& ctx, const QuorvelSettings& s) {

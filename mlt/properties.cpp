@@ -143,15 +143,10 @@ bool SettingsAt(mlt_properties properties, mlt_position position, mlt_position l
   return ok;
 }
 
+// The struct is ints alone, its reserved words zero: equal bytes are equal
+// settings.
 bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
-  for (int i = 0; i < quorvel_setting_count(); ++i) {
-    const char* name = quorvel_setting_info(i)->name;
-    int x = 0, y = 0;
-    quorvel_settings_get(&a, name, &x);
-    quorvel_settings_get(&b, name, &y);
-    if (x != y) return false;
-  }
-  return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace quorvel_mlt
