@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The MLT filter `quorvel`: each frame's image filtered in place through the
-// filter's own library context, with the settings its properties hold at
-// that frame (so keyframed properties work).
+// The MLT filter `quorvel`: each frame's image filtered in place through a
+// library context of the filter's own, with the settings its properties
+// hold at that frame (so keyframed properties work).
+//
+// MLT 7.12 renders in parallel (a consumer's real_time=-N, as the editors'
+// exports do) by running N render threads over one service network: the
+// one filter instance's get_image runs on all N at once, for different
+// frames (traced: one filter pointer, N thread ids, N frames inside
+// get_image together; real_time=N likewise, and -1 or 1 one frame at a
+// time). So each frame in flight takes a context of the instance's pool,
+// and the `threads` setting, the library threads of the whole filter, is
+// split over the contexts.
 //
 // MLT never slices a native filter: a filter that runs on slices does so
 // itself (frei0r's wrapper reads `threads` as a slice count, some core
 // filters do the same). This one always hands the library the whole
-// picture, which the strength map and the interlace decision need; its
-// `threads` property is the library's thread count and nothing else.
+// picture, which the strength map and the interlace decision need.
 #include "mlt/filter_quorvel.h"
 
 #include <framework/mlt.h>
@@ -19,19 +27,18 @@
 #include <string>
 #include <vector>
 
+#include "mlt/context_pool.h"
 #include "mlt/image_map.h"
 #include "mlt/properties.h"
 
 namespace quorvel_mlt {
 namespace {
 
-// What one filter instance owns. MLT may render frames of the same filter
-// on several threads at once; the library context is used by one at a time.
+// What one filter instance owns. Its frames run on several threads at
+// once: the contexts are the pool's, the rest is the mutex's.
 struct FilterState {
+  ContextPool contexts;
   std::mutex mutex;
-  QuorvelContext* context = nullptr;
-  QuorvelSettings applied{};
-  std::vector<uint8_t> scratch;
   // Each refusal and failure is logged once, not on every frame.
   std::set<std::string> logged;
   // Frames the producer marked progressive that, with interlace on, were
@@ -102,8 +109,10 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
   const bool settings_ok =
       SettingsAt(MLT_FILTER_PROPERTIES(filter), mlt_filter_get_position(filter, frame),
                  mlt_filter_get_length2(filter, frame), &settings, &refused);
-  std::lock_guard<std::mutex> lock(state->mutex);
-  for (const Refusal& r : refused) LogOnce(filter, state, r.message);
+  if (!refused.empty()) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (const Refusal& r : refused) LogOnce(filter, state, r.message);
+  }
   if (!settings_ok) return 0;
 
   ImageFacts facts;
@@ -111,27 +120,32 @@ int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* wi
   facts.scan = FrameScan(frame);
   facts.matrix = ProfileMatrix(filter);
 
-  int rc = QUORVEL_OK;
-  if (!state->context) {
-    rc = quorvel_open(&state->context, &settings);
-    if (rc == QUORVEL_OK) state->applied = settings;
-  } else if (!SameSettings(settings, state->applied)) {
-    rc = quorvel_set_settings(state->context, &settings);
-    if (rc == QUORVEL_OK) state->applied = settings;
-  }
-  if (rc == QUORVEL_OK) {
-    rc = FilterImage(state->context, *image, got, *width, *height, facts, &state->scratch);
+  const ContextPool::Lease lease =
+      state->contexts.Take(settings.threads, int64_t{*width} * int64_t{*height});
+  int rc = QUORVEL_ENOMEM;
+  QuorvelFrameStats stats{};
+  bool counted = false;
+  if (lease.slot) {
+    PooledContext& slot = *lease.slot;
+    rc = Apply(&slot, settings, lease.threads);
+    if (rc == QUORVEL_OK) {
+      rc = FilterImage(slot.context, *image, got, *width, *height, facts, &slot.scratch);
+    }
+    counted = rc == QUORVEL_OK && settings.interlace == QUORVEL_INTERLACE_ON &&
+              facts.scan == QUORVEL_SCAN_PROGRESSIVE &&
+              quorvel_frame_stats(slot.context, &stats) == QUORVEL_OK;
+    state->contexts.Give(lease.slot);
   }
   if (rc != QUORVEL_OK) {
     // The image is as it came: every failure of the library touches nothing.
+    std::lock_guard<std::mutex> lock(state->mutex);
     LogOnce(filter, state,
             std::string("frames ") + std::to_string(*width) + "x" + std::to_string(*height) + " " +
                 mlt_image_format_name(got) + " left unfiltered: " + quorvel_error_string(rc));
     return 0;
   }
-  QuorvelFrameStats stats{};
-  if (settings.interlace == QUORVEL_INTERLACE_ON && facts.scan == QUORVEL_SCAN_PROGRESSIVE &&
-      quorvel_frame_stats(state->context, &stats) == QUORVEL_OK) {
+  if (counted) {
+    std::lock_guard<std::mutex> lock(state->mutex);
     ++state->progressive_filtered;
     state->progressive_judged_interlaced += stats.interlaced ? 1 : 0;
   }
@@ -156,7 +170,6 @@ void Close(mlt_filter filter) {
                       "progressive flag\n",
                       state->progressive_judged_interlaced, state->progressive_filtered);
     }
-    quorvel_close(&state->context);
     delete state;
   }
   filter->child = nullptr;
