@@ -21,12 +21,15 @@ namespace {
 // default (MLT's packed 4:2:2, into which MLT converts after the filter),
 // 4:2:2 through its default packed one. Every render has a profile of the
 // clip's size, rate and scan, so that MLT scales and deinterlaces nothing.
+constexpr int kFrames = 4;
+
 struct ClipKind {
   const char* name;
   const char* graph;
   const char* pix_fmt;
   const char* consumer;          // the consumer's properties beyond the Y4M file's
   const char* field_order = "";  // ffmpeg's for the clip; "" for its default (Ip)
+  int frames = kFrames;
 };
 
 constexpr ClipKind kTextured = {"textured", "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t",
@@ -71,10 +74,32 @@ constexpr ClipKind kTexturedParallelDefault = {"textured",
                                                "testsrc2=size=176x112:rate=25,noise=alls=14:allf=t",
                                                "yuv420p", "pix_fmt=yuv420p real_time=-3"};
 
-constexpr int kFrames = 4;
+// Longer clips for renders on several threads, so that frames of one
+// filter are in flight together (MLT runs one instance's get_image on all
+// its render threads at once).
+constexpr int kLongFrames = 24;
+constexpr ClipKind kTexturedLong = {"textured-long",
+                                    "testsrc2=size=320x240:rate=25,noise=alls=14:allf=t",
+                                    "yuv420p",
+                                    "pix_fmt=yuv420p mlt_image_format=yuv420p",
+                                    "",
+                                    kLongFrames};
+constexpr ClipKind kTexturedLongDefault = {"textured-long",
+                                           "testsrc2=size=320x240:rate=25,noise=alls=14:allf=t",
+                                           "yuv420p",
+                                           "pix_fmt=yuv420p",
+                                           "",
+                                           kLongFrames};
+constexpr ClipKind kCombedProgressiveLong = {
+    "combed-progressive-long",
+    "testsrc2=size=320x240:rate=50,scroll=h=0.02,noise=alls=8:allf=t,tinterlace=mode=merge",
+    "yuv420p",
+    "pix_fmt=yuv420p mlt_image_format=yuv420p real_time=-4",
+    "progressive",
+    kLongFrames};
 
 std::string Clip(const ClipKind& kind) {
-  return MakeClip(kind.name, kind.graph, kind.pix_fmt, kFrames, kind.field_order);
+  return MakeClip(kind.name, kind.graph, kind.pix_fmt, kind.frames, kind.field_order);
 }
 
 std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settings,
@@ -90,28 +115,29 @@ std::vector<std::string> RunCommand(const ClipKind& kind, const Settings& settin
 // nothing for MLT's path alone.
 // melt's own messages are kept only when `messages` is set.
 ProcessResult MeltClipOnce(const ClipKind& kind, const std::string& filter, const std::string& out,
-                           bool messages) {
+                           bool messages, const std::string& consumer = "") {
   const std::string clip = Clip(kind);
   return RunMelt(std::string(messages ? "-silent " : "-silent -quiet ") + "-profile " +
                      Quote(ProfileFor(clip)) + " " + Quote(clip) + " " + filter + " -consumer " +
                      Quote("avformat:" + out) + " f=yuv4mpegpipe vcodec=wrapped_avframe an=1 " +
-                     kind.consumer,
+                     kind.consumer + " " + consumer,
                  out);
 }
 
 // A render that must succeed: when it fails, the message carries melt's
 // output and says whether the same render without the filter fails too
 // (then the fault is MLT's or the machine's, not the filter's).
+// `consumer` adds to the kind's consumer properties (real_time=-4, say).
 ProcessResult MeltClip(const ClipKind& kind, const std::string& filter, const std::string& out,
-                       bool messages = false) {
-  ProcessResult r = MeltClipOnce(kind, filter, out, messages);
+                       bool messages = false, const std::string& consumer = "") {
+  ProcessResult r = MeltClipOnce(kind, filter, out, messages, consumer);
   if (r.status == 0 && IsY4M(out)) return r;
   std::string verdict;
   if (filter.empty()) {
     verdict = "this render has no filter";
   } else {
     const std::string bare = out + ".without-filter.y4m";
-    const ProcessResult without = MeltClipOnce(kind, "", bare, false);
+    const ProcessResult without = MeltClipOnce(kind, "", bare, false, consumer);
     verdict = without.status == 0 && IsY4M(bare)
                   ? "the same render without the filter succeeds"
                   : "the same render without the filter fails too:\n" + without.output;
@@ -123,16 +149,18 @@ ProcessResult MeltClip(const ClipKind& kind, const std::string& filter, const st
 }
 
 std::vector<std::string> RenderMelt(const ClipKind& kind, const Settings& settings,
-                                    const std::string& out) {
-  const ProcessResult r = MeltClip(kind, "-filter quorvel" + FilterProperties(settings), out);
+                                    const std::string& out, const std::string& consumer = "") {
+  const ProcessResult r =
+      MeltClip(kind, "-filter quorvel" + FilterProperties(settings), out, false, consumer);
   if (r.status != 0 || !IsY4M(out)) return {};
   return LumaPlanes(out);
 }
 
 void ExpectSameFrames(const std::vector<std::string>& actual,
-                      const std::vector<std::string>& expected, const std::string& what) {
-  ASSERT_EQ(actual.size(), size_t(kFrames)) << what;
-  ASSERT_EQ(expected.size(), size_t(kFrames)) << what;
+                      const std::vector<std::string>& expected, const std::string& what,
+                      int frames = kFrames) {
+  ASSERT_EQ(actual.size(), size_t(frames)) << what;
+  ASSERT_EQ(expected.size(), size_t(frames)) << what;
   for (size_t i = 0; i < actual.size(); ++i) {
     size_t differing = 0;
     for (size_t j = 0; j < actual[i].size() && j < expected[i].size(); ++j) {
@@ -353,23 +381,30 @@ TEST(RenderRefusal, AValueOutOfRangeOrNotAValueLeavesTheFramesAsTheyCame) {
 }
 
 // Two filters in one chain: each takes the image the one before gave, as
-// the command piped into itself does.
+// the command piped into itself does, on one render thread and on four.
 TEST(RenderChain, TwoFiltersActAsTheCommandTwice) {
-  const std::string dir = ScratchDir() + "/chain";
-  const auto once = RunCommand(kTexturedDefault, {{"blur-threshold", "30"}}, dir + "-once.y4m");
-  const ProcessResult r =
-      MeltClip(kTexturedDefault,
-               "-filter quorvel blur-threshold=30 -filter quorvel blur-threshold=70 skin-protect=0",
-               dir + "-melt.y4m");
-  ASSERT_EQ(r.status, 0) << r.output;
-  const ProcessResult command =
-      RunShell("timeout 120 " + Quote(CommandPath()) + " --quiet --blur-threshold=30 " +
-               Quote(Clip(kTexturedDefault)) + " - | timeout 120 " + Quote(CommandPath()) +
-               " --quiet --blur-threshold=70 --skin-protect=0 - " + Quote(dir + "-command.y4m"));
-  ASSERT_EQ(command.status, 0) << command.output;
-  const auto twice = LumaPlanes(dir + "-command.y4m");
-  ASSERT_TRUE(twice != once) << "the second filter does not show";
-  ExpectSameFrames(LumaPlanes(dir + "-melt.y4m"), twice, "two filters");
+  struct Case {
+    const ClipKind* clip;
+    const char* consumer;
+  };
+  for (const Case& c : {Case{&kTexturedDefault, ""}, Case{&kTexturedLongDefault, "real_time=-4"}}) {
+    const std::string dir = ScratchDir() + "/chain-" + c.clip->name;
+    const std::string what = std::string("two filters ") + c.consumer;
+    const auto once = RunCommand(*c.clip, {{"blur-threshold", "30"}}, dir + "-once.y4m");
+    const ProcessResult r = MeltClip(
+        *c.clip,
+        "-filter quorvel blur-threshold=30 -filter quorvel blur-threshold=70 skin-protect=0",
+        dir + "-melt.y4m", false, c.consumer);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const ProcessResult command =
+        RunShell("timeout 120 " + Quote(CommandPath()) + " --quiet --blur-threshold=30 " +
+                 Quote(Clip(*c.clip)) + " - | timeout 120 " + Quote(CommandPath()) +
+                 " --quiet --blur-threshold=70 --skin-protect=0 - " + Quote(dir + "-command.y4m"));
+    ASSERT_EQ(command.status, 0) << command.output;
+    const auto twice = LumaPlanes(dir + "-command.y4m");
+    ASSERT_TRUE(twice != once) << what << ": the second filter does not show";
+    ExpectSameFrames(LumaPlanes(dir + "-melt.y4m"), twice, what, c.clip->frames);
+  }
 }
 
 // Frames marked progressive that the settings' interlace=on judges
@@ -389,12 +424,16 @@ TEST(RenderInterlaceNote, ProgressiveFramesJudgedInterlacedAreToldOnce) {
         Case{&kCombedProgressive, {{"interlace", "on"}, {"threads", "1"}}, true},
         Case{&kCombedProgressive, {{"interlace", "auto"}}, false},
         Case{&kCombedProgressive, {{"interlace", "off"}}, false},
-        Case{&kTextured, kDefaults, false}, Case{&kCombedTopFirst, kDefaults, false}}) {
+        Case{&kTextured, kDefaults, false}, Case{&kCombedTopFirst, kDefaults, false},
+        // Frames on four render threads at once, counted by every context.
+        Case{&kCombedProgressiveLong, kDefaults, true},
+        Case{&kCombedProgressiveLong, {{"interlace", "auto"}}, false}}) {
     const std::string dir = ScratchDir() + "/note";
     const ProcessResult r = MeltClip(*c.clip, "-filter quorvel" + FilterProperties(c.settings),
                                      dir + "-melt.y4m", true);
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string what = std::string(c.clip->name) + " " + Describe(c.settings);
+    const std::string what =
+        std::string(c.clip->name) + " " + c.clip->consumer + " " + Describe(c.settings);
     if (c.note) {
       EXPECT_EQ(LinesWith(r.output, note), 1) << what << ":\n" << r.output;
       // melt may filter a clip's last frame more than once at its end.
@@ -402,13 +441,111 @@ TEST(RenderInterlaceNote, ProgressiveFramesJudgedInterlacedAreToldOnce) {
       ASSERT_TRUE(std::regex_search(r.output, m, std::regex("(\\d+) of (\\d+) frames " + note)))
           << r.output;
       EXPECT_EQ(m[1], m[2]) << what << ": every frame of the clip is judged interlaced";
-      EXPECT_GE(std::stoi(m[1]), kFrames) << what << ": not every frame counted";
+      EXPECT_GE(std::stoi(m[1]), c.clip->frames) << what << ": not every frame counted";
       EXPECT_EQ(LinesWith(r.output, "interlace=auto trusts the stream"), 1) << r.output;
     } else {
       EXPECT_EQ(LinesWith(r.output, note), 0) << what << ":\n" << r.output;
     }
     ExpectSameFrames(LumaPlanes(dir + "-melt.y4m"),
-                     RunCommand(*c.clip, c.settings, dir + "-command.y4m"), what);
+                     RunCommand(*c.clip, c.settings, dir + "-command.y4m"), what, c.clip->frames);
+  }
+}
+
+// MLT's render threads (the consumer's real_time: -1, melt's default, one
+// thread; -N, N threads at once, as the editors' exports render; 1 one
+// thread that may drop frames, which a clip this small never makes it do)
+// and the threads setting split over the frames in flight: every frame is
+// the command's, through MLT's planar 4:2:0 and its default format alike.
+TEST(RenderThreads, EveryRenderThreadCountGivesTheCommandsFrames) {
+  struct Case {
+    const ClipKind* clip;
+    Settings settings;
+    std::vector<int> real_times;
+  };
+  for (const Case& c :
+       {Case{&kTexturedLong, kDefaults, {-1, -2, -4, -8, 1}},
+        Case{&kTexturedLongDefault, kDefaults, {-1, -4, -8}},
+        // Fewer threads than frames in flight: one each.
+        Case{&kTexturedLong, {{"threads", "1"}}, {-4}},
+        Case{&kTexturedLong, {{"threads", "3"}, {"blur-mode2", "1"}}, {-8}},
+        Case{&kCombedProgressiveLong, {{"interlace", "on"}, {"blur5x5", "1"}}, {-2}}}) {
+    const std::string dir = ScratchDir() + "/threads-" + c.clip->name;
+    const auto command = RunCommand(*c.clip, c.settings, dir + "-command.y4m");
+    const auto unfiltered = RunCommand(*c.clip, {{"blur-threshold", "0"}}, dir + "-unfiltered.y4m");
+    ASSERT_TRUE(command != unfiltered) << Describe(c.settings) << " changes nothing on the clip";
+    for (int real_time : c.real_times) {
+      const std::string consumer = "real_time=" + std::to_string(real_time);
+      const std::string what = std::string(c.clip->name) + " " + c.clip->consumer + " " + consumer +
+                               ": " + Describe(c.settings);
+      ExpectSameFrames(RenderMelt(*c.clip, c.settings, dir + "-melt.y4m", consumer), command, what,
+                       c.clip->frames);
+    }
+  }
+}
+
+// Keyframed properties on several render threads: each frame reads its own
+// position's values whichever thread renders it, so the frames are those of
+// one render thread, and each discrete keyframe's frames the command's at
+// its value.
+TEST(RenderThreads, KeyframesGiveTheFramesOfOneRenderThread) {
+  const std::string dir = ScratchDir() + "/threads-keyframes";
+  const Settings interpolated = {{"blur-threshold", "0=10;23=95"},
+                                 {"low-diff-threshold", "0=90;23=20"}};
+  const auto one = RenderMelt(kTexturedLong, interpolated, dir + "-one.y4m", "real_time=-1");
+  ASSERT_EQ(one.size(), size_t(kLongFrames));
+  // The last frame's values are not the first's.
+  const auto first_values = RenderMelt(
+      kTexturedLong, {{"blur-threshold", "10"}, {"low-diff-threshold", "90"}}, dir + "-flat.y4m");
+  ASSERT_EQ(first_values.size(), size_t(kLongFrames));
+  ASSERT_EQ(one.front(), first_values.front()) << "the first keyframe does not hold at frame 0";
+  ASSERT_NE(one.back(), first_values.back()) << "the keyframes do not show";
+  for (const char* consumer : {"real_time=-4", "real_time=-8"}) {
+    ExpectSameFrames(RenderMelt(kTexturedLong, interpolated, dir + "-many.y4m", consumer), one,
+                     std::string("interpolated keyframes, ") + consumer, kLongFrames);
+  }
+
+  const auto melt = RenderMelt(kTexturedLong, {{"blur-threshold", "0|=5;12|=95"}},
+                               dir + "-discrete.y4m", "real_time=-4");
+  const auto low = RunCommand(kTexturedLong, {{"blur-threshold", "5"}}, dir + "-low.y4m");
+  const auto high = RunCommand(kTexturedLong, {{"blur-threshold", "95"}}, dir + "-high.y4m");
+  ASSERT_EQ(melt.size(), size_t(kLongFrames));
+  ASSERT_EQ(low.size(), size_t(kLongFrames));
+  ASSERT_EQ(high.size(), size_t(kLongFrames));
+  for (int i = 0; i < kLongFrames; ++i) {
+    ASSERT_NE(low[i], high[i]) << "frame " << i << ": the two values give the same result";
+    EXPECT_TRUE(melt[i] == (i < 12 ? low[i] : high[i]))
+        << "real_time=-4, frame " << i
+        << " is not the command's at blur-threshold=" << (i < 12 ? 5 : 95);
+  }
+}
+
+// A refused property on several render threads is still named on one line
+// for the whole render, and every frame passes as it came.
+TEST(RenderThreads, ARefusedValueIsToldOnceWhateverTheThreads) {
+  const std::string dir = ScratchDir() + "/threads-refused";
+  const ProcessResult passed =
+      MeltClip(kTexturedLongDefault, "", dir + "-passed.y4m", false, "real_time=-4");
+  ASSERT_EQ(passed.status, 0) << passed.output;
+  const auto as_they_came = LumaPlanes(dir + "-passed.y4m");
+  for (const Settings& settings :
+       std::vector<Settings>{{{"blur-threshold", "101"}},
+                             {{"skin-protect", "maybe"}},
+                             {{"threads", "2000"}},
+                             {{"blur-threshold", "0|=20;12|=101"}},
+                             {{"blur-threshold", "40"}, {"interlace", "yes"}}}) {
+    for (const char* consumer : {"real_time=-4", "real_time=-8"}) {
+      const ProcessResult refused =
+          MeltClip(kTexturedLongDefault, "-filter quorvel" + FilterProperties(settings),
+                   dir + "-refused.y4m", true, consumer);
+      ASSERT_EQ(refused.status, 0) << refused.output;
+      const auto& [name, text] = settings.back();
+      EXPECT_EQ(LinesWith(refused.output, name + "=" + text + " is "), 1)
+          << Describe(settings) << " " << consumer
+          << " is not named on exactly one line of melt's output:\n"
+          << refused.output;
+      ExpectSameFrames(LumaPlanes(dir + "-refused.y4m"), as_they_came,
+                       Describe(settings) + " " + consumer, kLongFrames);
+    }
   }
 }
 
