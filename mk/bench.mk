@@ -37,6 +37,12 @@
 #                       tree adds its builds and the ratios over them)
 #   make bench-ffmpeg   bench/vs-ffmpeg.sh: the command against ffmpeg's
 #                       bilateral and hqdn3d on a noisy 1920x1080 clip
+#   make bench-mlt      bench/mlt_render.sh: melt renders with the MLT filter
+#                       against the command on a noisy 1920x1080 clip, at one
+#                       thread and at all (real_time=-N), beside melt alone,
+#                       in alternated rounds (MLT_BASELINE=PATH to another
+#                       build's libmltquorvel.so adds it and its ratio)
+#   make bench-hosts    every host's benchmark (bench-mlt)
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
@@ -44,6 +50,7 @@ COMMAND_BASELINE ?=
 WINE_BASELINE ?=
 MEMORY_BENCH_ARGS ?=
 MEMORY_BENCH_FRAMES ?= 8
+MLT_BASELINE ?=
 
 .PHONY: bench bench-ffmpeg bench-memory bench-wine bench-wine-threads
 bench: build
@@ -60,6 +67,12 @@ bench-memory: build
 
 bench-ffmpeg: build
 	bench/vs-ffmpeg.sh $(BUILD)
+
+# Each host adds its benchmark as a prerequisite of bench-hosts.
+.PHONY: bench-hosts bench-mlt
+bench-hosts: bench-mlt
+bench-mlt: build mlt-test-deps
+	bench/mlt_render.sh $(BUILD) $(MLT_BASELINE)
 
 # The fast path in the 32-bit Windows build under Wine: every level this CPU
 # has against the scalar kernels, whole frames against the reference stages.
