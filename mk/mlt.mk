@@ -4,15 +4,16 @@
 #   make mlt-test   melt renders Y4M clips through -filter quorvel against the
 #                   command (every setting, keyframes, 4:2:0 through yuv420p
 #                   and the consumer's default format, packed 4:2:2, two
-#                   filters in a chain, threads, render threads, instruction
-#                   sets, choices by name, check boxes by word, refused
-#                   texts and values, the note on progressive frames judged
-#                   interlaced), RGBA and RGB pictures kept where the filter
-#                   changes nothing, melt -query, the metadata, a new
-#                   filter's properties, the Kdenlive and Shotcut
-#                   descriptions and presets against the library's
-#                   descriptor and presets, and MLT's image layouts against
-#                   the library; part of `make test`. QV_OUTSIDE_LOG=FILE
+#                   filters in a chain, threads, renders on 1 to 8 render
+#                   threads with keyframes and chains, the pool of contexts
+#                   that serves them, instruction sets, choices by name,
+#                   check boxes by word, refused texts and values, the note
+#                   on progressive frames judged interlaced), RGBA and RGB
+#                   pictures kept where the filter changes nothing, melt
+#                   -query, the metadata, a new filter's properties, the
+#                   Kdenlive and Shotcut descriptions and presets against
+#                   the library's descriptor and presets, and MLT's image
+#                   layouts against the library; part of `make test`. QV_OUTSIDE_LOG=FILE
 #                   collects the retries of melt and ffmpeg runs.
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 MLT_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libmlt-dev)
