@@ -34,12 +34,6 @@ struct DoubleLanesAvx2 {
   static F ToSingle(D a) { return _mm256_cvtpd_ps(a); }
   static D ToDouble(F a) { return _mm256_cvtps_pd(a); }
   static F AddF(F a, F b) { return _mm_add_ps(a, b); }
-  // The last lane (two lanes) of `before`, then the first lanes of `a`.
-  static D ShiftIn1(D before, D a) {
-    return _mm256_shuffle_pd(_mm256_permute2f128_pd(before, a, 0x21), a, 0x5);
-  }
-  static D ShiftIn2(D before, D a) { return _mm256_permute2f128_pd(before, a, 0x21); }
-  static F ShiftIn2F(F before, F a) { return _mm_shuffle_ps(before, a, _MM_SHUFFLE(1, 0, 3, 2)); }
 };
 
 }  // namespace

@@ -50,19 +50,6 @@ struct Avx512 {
   static F ToSingle(D a) { return _mm512_cvtpd_ps(a); }
   static D ToDouble(F a) { return _mm512_cvtps_pd(a); }
   static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-  // The last lane (two lanes) of `before`, then the first lanes of `a`.
-  static D ShiftIn1(D before, D a) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(before), 7));
-  }
-  static D ShiftIn2(D before, D a) {
-    return _mm512_castsi512_pd(
-        _mm512_alignr_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(before), 6));
-  }
-  static F ShiftIn2F(F before, F a) {
-    return _mm256_castsi256_ps(
-        _mm256_alignr_epi32(_mm256_castps_si256(a), _mm256_castps_si256(before), 6));
-  }
 
   static Mask FirstLanes(int32_t n) { return static_cast<Mask>((1u << n) - 1); }
   static Mask16 FirstLanes16(int32_t n) {

@@ -56,39 +56,9 @@ inline constexpr Term kTerms[24] = {
 // With kFlat every ring term's luma is the pixel's own (Terms::kFlat): every
 // difference is 0, so every weight is the one of a zero difference, made once
 // by the same operations.
-//
-// Weights shared along a row (Terms::kAlongRow: group g holds the pixels
-// right after those of group g - 1). The weight of the pair (x, x + 1) is
-// term 2 of pixel x and term 1 of pixel x + 1; that of (x, x + 2) is term 10
-// of x and term 9 of x + 2. Both terms of a pair come out bitwise equal:
-// - the difference is |a - b| with a = Y(x) x R and b = Y(x + 1) x R read
-//   from the same row of products; a - b is exact, so it is -(b - a), and
-//   the absolute values are the same double;
-// - t = 1 - that, t x t and the product with the coefficient are then the
-//   same operations on the same operands, so the same double: terms 1 and 2
-//   both use it unrounded;
-// - terms 9 and 10 both round that same double to single precision (the
-//   half is kept out, in the doubled sums below), so they are the same float.
-// So term 2's weights, moved one lane up, are term 1's, and term 10's
-// (rounded), moved two lanes up, are term 9's; the lanes moved in come from
-// the group before, or for group 0 from the step before (`carry`, when that
-// step computed its weights at the columns just before these). Only the
-// weights are shared: each pixel still adds its terms into its own sums in
-// its own order, with its own roundings. The other pairs of a pixel lie in
-// other rows, and the border columns, whose offsets turn back, keep their
-// own weights.
-template <typename V>
-struct RowCarry {
-  typename V::D w2, w10;  // terms 2 and 10 of the step's last group
-  typename V::F f10;      // term 10 in single precision
-  bool valid = false;     // set by the step just before these columns
-};
-
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-[[gnu::always_inline]] inline void WeightedSums(const Terms& src, double coefficient,
-                                                typename V::D v[kGroups],
-                                                typename V::D wsum[kGroups],
-                                                RowCarry<V>* carry = nullptr) {
+inline void WeightedSums(const Terms& src, double coefficient, typename V::D v[kGroups],
+                         typename V::D wsum[kGroups]) {
   using D = typename V::D;
   using F = typename V::F;
   constexpr int G = kGroups;
@@ -108,35 +78,20 @@ template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
       return kPowerOfTwo ? V::Mul(t, t) : V::Mul(V::Mul(t, t), coef);
     }
   };
-  constexpr bool kShare = Terms::kAlongRow;
-  const bool carried = kShare && carry && carry->valid;
-  D w[G], w2[G];
+  D w[G];
   F wsumF[G], wF[G];
-  if constexpr (kShare) {
-    for (int g = 0; g < G; ++g) w2[g] = weight(1, g);
-  }
   for (int g = 0; g < G; ++g) {
-    if constexpr (kShare) {
-      if (g > 0)
-        w[g] = V::ShiftIn1(w2[g - 1], w2[g]);
-      else
-        w[g] = carried ? V::ShiftIn1(carry->w2, w2[0]) : weight(0, 0);
-    } else {
-      w[g] = weight(0, g);
-    }
+    w[g] = weight(0, g);
     v[g] = V::ToFloat(V::Mul(w[g], src.L(0, g)));
     wsum[g] = w[g];
   }
 #pragma GCC unroll 8
   for (int i = 1; i < 6; ++i)
     for (int g = 0; g < G; ++g) {
-      w[g] = kShare && i == 1 ? w2[g] : weight(i, g);
+      w[g] = weight(i, g);
       v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(i, g))));
       wsum[g] = V::AddOnMul(wsum[g], w[g]);
     }
-  if constexpr (kShare) {
-    if (carry) carry->w2 = w2[G - 1];
-  }
   for (int g = 0; g < G; ++g) {
     w[g] = weight(6, g);
     v[g] = V::ToFloat(V::Add(v[g], V::Mul(w[g], src.L(6, g))));
@@ -154,41 +109,8 @@ template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
       u[g] = V::Add(v[g], v[g]);
       z[g] = V::AddF(wsumF[g], wsumF[g]);
     }
-    if constexpr (kShare) {
-      // Terms 9 and 10: term 10's rounded weights first, term 9's from them.
-      F f10[G];
-      D d10[G];
-      for (int g = 0; g < G; ++g) {
-        f10[g] = V::ToSingle(weight(9, g));
-        d10[g] = V::ToDouble(f10[g]);
-      }
-      for (int g = 0; g < G; ++g) {
-        F f9;
-        D d9;
-        if (g > 0) {
-          f9 = V::ShiftIn2F(f10[g - 1], f10[g]);
-          d9 = V::ShiftIn2(d10[g - 1], d10[g]);
-        } else if (carried) {
-          f9 = V::ShiftIn2F(carry->f10, f10[0]);
-          d9 = V::ShiftIn2(carry->w10, d10[0]);
-        } else {
-          f9 = V::ToSingle(weight(8, 0));
-          d9 = V::ToDouble(f9);
-        }
-        u[g] = V::MulAddExact(d9, src.L(8, g), u[g]);
-        z[g] = V::AddF(z[g], f9);
-      }
-      for (int g = 0; g < G; ++g) {
-        u[g] = V::MulAddExact(d10[g], src.L(9, g), u[g]);
-        z[g] = V::AddF(z[g], f10[g]);
-      }
-      if (carry) {
-        carry->w10 = d10[G - 1];
-        carry->f10 = f10[G - 1];
-      }
-    }
 #pragma GCC unroll 16
-    for (int i = kShare ? 10 : 8; i < 23; ++i)
+    for (int i = 8; i < 23; ++i)
       for (int g = 0; g < G; ++g) {
         wF[g] = V::ToSingle(weight(i, g));
         u[g] = V::MulAddExact(V::ToDouble(wF[g]), src.L(i, g), u[g]);
@@ -223,11 +145,9 @@ inline typename V::D WeightedQuotient(typename V::D v, typename V::D wsum, typen
 }
 
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-[[gnu::always_inline]] inline void WeightedQuotients(const Terms& src, double coefficient,
-                                                     typename V::D q[kGroups],
-                                                     RowCarry<V>* carry = nullptr) {
+inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
   typename V::D v[kGroups], wsum[kGroups];
-  WeightedSums<V, k5x5, kPowerOfTwo, kGroups>(src, coefficient, v, wsum, carry);
+  WeightedSums<V, k5x5, kPowerOfTwo, kGroups>(src, coefficient, v, wsum);
   for (int g = 0; g < kGroups; ++g) q[g] = WeightedQuotient<V>(v[g], wsum[g], src.M(g), src.S(g));
 }
 
@@ -236,7 +156,6 @@ template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
 template <typename V>
 struct RowTerms {
   static constexpr bool kFlat = false;
-  static constexpr bool kAlongRow = true;
   const SmoothRowInput& in;
   int32_t c;
   int32_t At(int i, int g) const { return c + g * V::kLanes + kTerms[i].offset; }
@@ -255,7 +174,6 @@ struct RowTerms {
 template <typename V>
 struct FlatTerms {
   static constexpr bool kFlat = true;
-  static constexpr bool kAlongRow = false;
   typename V::D m, mr;
   typename V::D L(int, int) const { return m; }
   typename V::D M(int) const { return m; }
@@ -297,11 +215,7 @@ template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms, 
 }
 
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
-inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat,
-                          RowCarry<V>& carry) {
-  // Unless this step computes its weights, the next one has no carry.
-  const bool carried = carry.valid;
-  carry.valid = false;
+inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat) {
   bool any = false;
   for (int g = 0; g < kGroups; ++g)
     any = any || V::AnyPositive(V::LoadStrength(in.strength + c + g * V::kLanes));
@@ -323,9 +237,7 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat
     (void)flat;
   }
   typename V::D q[kGroups];
-  carry.valid = carried;
-  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q, &carry);
-  carry.valid = true;
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(RowTerms<V>{in, c}, in.coefficient, q);
   for (int g = 0; g < kGroups; ++g) store(q[g], g);
 }
 
@@ -335,7 +247,6 @@ inline void WeightedLanes(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat
 template <typename V, int kGroups>
 struct MaskedRowTerms {
   static constexpr bool kFlat = false;
-  static constexpr bool kAlongRow = true;
   const SmoothRowInput& in;
   int32_t c;
   typename V::Mask mask[kGroups];
@@ -360,7 +271,7 @@ struct MaskedRowTerms {
 // Pixels c .. c + count - 1, fewer than a whole step.
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
 inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t count,
-                                FlatSums<V>& flat, const RowCarry<V>& carry) {
+                                FlatSums<V>& flat) {
   MaskedRowTerms<V, kGroups> terms{in, c, {}};
   bool any = false;
   for (int g = 0; g < kGroups; ++g) {
@@ -386,8 +297,7 @@ inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t cou
     (void)flat;
   }
   typename V::D q[kGroups];
-  RowCarry<V> last = carry;  // the row's last step: nothing follows it
-  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q, &last);
+  WeightedQuotients<V, k5x5, kPowerOfTwo, kGroups>(terms, in.coefficient, q);
   for (int g = 0; g < kGroups; ++g) store(q[g], g);
 }
 
@@ -395,7 +305,6 @@ inline void WeightedMaskedLanes(const SmoothRowInput& in, int32_t c, int32_t cou
 template <typename V>
 struct GatheredTerms {
   static constexpr bool kFlat = false;
-  static constexpr bool kAlongRow = false;
   const BorderTerms& b;
   typename V::D L(int i, int g) const { return V::Load(&b.l[i][g * V::kLanes]); }
   typename V::D LR(int i, int g) const { return V::Load(&b.lr[i][g * V::kLanes]); }
@@ -429,17 +338,13 @@ void WeightedRowBody(const SmoothRowInput& in) {
   // out the same a second time).
   const int32_t last = in.width - 2;
   FlatSums<V> flat;
-  RowCarry<V> carry;
   int32_t c = 2;
-  for (; c + kStep <= last; c += kStep)
-    WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat, carry);
+  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat);
   if (c < last) {
-    if constexpr (V::kMasked) {
-      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c, flat, carry);
-    } else {
-      carry.valid = false;  // moved back: the step before ended elsewhere
-      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep, flat, carry);
-    }
+    if constexpr (V::kMasked)
+      WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c, flat);
+    else
+      WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, last - kStep, flat);
   }
   WeightedBorders<typename V::Border, k5x5, kPowerOfTwo>(in);
 }

@@ -40,11 +40,6 @@ struct Sse2 {
   static F ToSingle(D a) { return _mm_cvtpd_ps(a); }
   static D ToDouble(F a) { return _mm_cvtps_pd(a); }
   static F AddF(F a, F b) { return _mm_add_ps(a, b); }
-  // The last lane of `before`, then the first of `a`; two lanes on are the
-  // whole of `before`.
-  static D ShiftIn1(D before, D a) { return _mm_shuffle_pd(before, a, 1); }
-  static D ShiftIn2(D before, D) { return before; }
-  static F ShiftIn2F(F before, F) { return before; }
 
   static __m128i Load2(const int16_t* p) {
     int32_t v;
