@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Benchmarks of the filter through the development host, per instruction-set
 // level (scalar, sse2, avx2, avx512: those this CPU has) at one thread: the
-// weighted 5x5 row kernel alone (also in cycles a pixel), the row
+// weighted 5x5 and 3x3 row kernels alone (also in cycles a pixel), the row
 // conversions, each stage and the whole frame, at 1920 x 1080 and 3840 x 2160,
 // for both smoothing modes, on a noisy frame (the demo clip's grain) and on a
 // flat, cartoon-like one. Then the whole frame at the best level on 1, 8 and
@@ -346,14 +346,14 @@ struct KernelRows {
   }
 };
 
-void KernelCase(benchmark::State& state, Content content, Path path) {
+void KernelCase(benchmark::State& state, Content content, bool blur5x5, Path path) {
   SetPath(path);
   static std::map<int, KernelRows> rows;
   auto it = rows.find(static_cast<int>(content));
   if (it == rows.end())
     it = rows.emplace(static_cast<int>(content), KernelRows(content, kHd, 2048)).first;
   const KernelRows& k = it->second;
-  const SmoothRowFn kernel = SharedKernelTable(path.level).smooth.smoothRow[1][1];
+  const SmoothRowFn kernel = SharedKernelTable(path.level).smooth.smoothRow[1][blur5x5];
   std::vector<int16_t> out(static_cast<size_t>(k.w));
   for (auto _ : state) k.Run(kernel, out);
   state.SetItemsProcessed(state.iterations() * k.w * k.h);
@@ -491,13 +491,16 @@ int main(int argc, char** argv) {
   const CpuTimes start = ReadCpuTimes();
   const double ghz = MeasureGhz();
 
-  for (Content content : {Content::kNoisy, Content::kFlat}) {
-    const std::string key =
-        std::string("levels|kernel: weighted 5x5 row, ") + ContentName(content) + " " + Dims(kHd);
-    for (const Path& p : LevelPaths())
-      Register(key,
-               benchmark::RegisterBenchmark(Name(key, p.column).c_str(), KernelCase, content, p),
-               false);
+  for (bool blur5x5 : {true, false}) {
+    for (Content content : {Content::kNoisy, Content::kFlat}) {
+      const std::string key = std::string("levels|kernel: weighted ") + (blur5x5 ? "5x5" : "3x3") +
+                              " row, " + ContentName(content) + " " + Dims(kHd);
+      for (const Path& p : LevelPaths())
+        Register(key,
+                 benchmark::RegisterBenchmark(Name(key, p.column).c_str(), KernelCase, content,
+                                              blur5x5, p),
+                 false);
+    }
   }
   for (Size size : {kHd, kUhd}) {
     for (Content content : {Content::kNoisy, Content::kFlat}) {

@@ -56,9 +56,14 @@ inline constexpr Term kTerms[24] = {
 // With kFlat every ring term's luma is the pixel's own (Terms::kFlat): every
 // difference is 0, so every weight is the one of a zero difference, made once
 // by the same operations.
+//
+// Always inlined into its step: out of line, the sums went back through
+// memory and, since those stores might alias the row input, every term
+// loaded its row's pointer again (the AVX2 and SSE2 5x5 rows ran 1.2x slower).
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-inline void WeightedSums(const Terms& src, double coefficient, typename V::D v[kGroups],
-                         typename V::D wsum[kGroups]) {
+[[gnu::always_inline]] inline void WeightedSums(const Terms& src, double coefficient,
+                                                typename V::D v[kGroups],
+                                                typename V::D wsum[kGroups]) {
   using D = typename V::D;
   using F = typename V::F;
   constexpr int G = kGroups;
@@ -145,7 +150,8 @@ inline typename V::D WeightedQuotient(typename V::D v, typename V::D wsum, typen
 }
 
 template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups, typename Terms>
-inline void WeightedQuotients(const Terms& src, double coefficient, typename V::D q[kGroups]) {
+[[gnu::always_inline]] inline void WeightedQuotients(const Terms& src, double coefficient,
+                                                     typename V::D q[kGroups]) {
   typename V::D v[kGroups], wsum[kGroups];
   WeightedSums<V, k5x5, kPowerOfTwo, kGroups>(src, coefficient, v, wsum);
   for (int g = 0; g < kGroups; ++g) q[g] = WeightedQuotient<V>(v[g], wsum[g], src.M(g), src.S(g));

@@ -141,5 +141,122 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
   }
 }
 
+// Rows whose steps change kind along the row: every vector step of a level
+// weighted, or some of them skipped (no positive strength), flat, or
+// moved back at the row's end, so that what a step takes over from the step
+// before it is tried after every kind of step. A case gives each row's luma
+// and the strength along the row.
+struct StepCase {
+  const char* name;
+  void (*luma)(Random& random, int32_t width, int16_t* rows[5]);
+  void (*strength)(Random& random, int32_t width, int16_t* strength);
+};
+
+void Noise(Random& random, int32_t width, int16_t* rows[5]) {
+  for (int i = 0; i < 5; ++i)
+    for (int32_t c = 0; c < width; ++c) rows[i][c] = static_cast<int16_t>(random.In(0, 4095));
+}
+// Runs of one luma in all five rows, 1 to 60 pixels long, between runs of
+// noise.
+void FlatRuns(Random& random, int32_t width, int16_t* rows[5]) {
+  Noise(random, width, rows);
+  for (int32_t c = 0; c < width;) {
+    const int32_t run = std::min<int32_t>(width - c, random.In(1, 60));
+    const auto value = static_cast<int16_t>(random.In(0, 4095));
+    for (int i = 0; i < 5; ++i) std::fill(rows[i] + c, rows[i] + c + run, value);
+    c += run + random.In(1, 12);
+  }
+}
+// 0 and 4095 in turn, each row a column on: the largest differences, where
+// a weight taken from the wrong pair is off by a factor of 10^14.
+void Extremes(Random&, int32_t width, int16_t* rows[5]) {
+  for (int i = 0; i < 5; ++i)
+    for (int32_t c = 0; c < width; ++c) rows[i][c] = static_cast<int16_t>((c + i) % 2 ? 4095 : 0);
+}
+void Positive(Random& random, int32_t width, int16_t* s) {
+  for (int32_t c = 0; c < width; ++c) s[c] = static_cast<int16_t>(random.In(1, 8188));
+}
+// Runs of 1 to 40 pixels, all positive or all 0 and below in turn.
+void Runs(Random& random, int32_t width, int16_t* s) {
+  bool on = random.In(0, 1) == 0;
+  for (int32_t c = 0; c < width; on = !on) {
+    const int32_t run = std::min<int32_t>(width - c, random.In(1, 40));
+    for (int32_t i = 0; i < run; ++i)
+      s[c + i] = static_cast<int16_t>(on ? random.In(1, 8188) : random.In(-3, 0));
+    c += run;
+  }
+}
+// One pixel of no strength in every 37, so that it falls on every lane of
+// a step in turn.
+void Holes(Random& random, int32_t width, int16_t* s) {
+  Positive(random, width, s);
+  for (int32_t c = random.In(0, 36); c < width; c += 37) s[c] = 0;
+}
+
+TEST_P(KernelTest, WeightedRowsMatchTheScalarKernelsAcrossStepsOfEveryKind) {
+  const StepCase cases[] = {
+      {"noise, every strength positive", Noise, Positive},
+      {"noise, runs of no strength", Noise, Runs},
+      {"flat runs between noise", FlatRuns, Positive},
+      {"flat runs, runs of no strength", FlatRuns, Runs},
+      {"extremes, every strength positive", Extremes, Positive},
+      {"extremes, single pixels of no strength", Extremes, Holes},
+  };
+  std::vector<float> coefficients = Coefficients(true);
+  coefficients.insert(coefficients.end(), {0.1f, 3.0f});
+  std::vector<int32_t> widths;
+  for (int32_t w = 4; w <= 52; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {97, 98, 255, 1000, 1921});
+  Random random(73);
+  for (const StepCase& k : cases) {
+    for (int ring5 : {0, 1}) {
+      for (float coefficient : coefficients) {
+        for (int32_t width : widths) {
+          const int32_t shift = static_cast<int32_t>(width % 4);
+          SCOPED_TRACE(std::string(k.name) + ", 5x5 " + std::to_string(ring5) + ", coefficient " +
+                       std::to_string(coefficient) + ", " + Where(width, 0, 0));
+          std::vector<GuardedRow<int16_t>> rows;
+          std::vector<GuardedRow<double>> rowsAsDouble, rowsTimesR;
+          int16_t* at[5];
+          for (int i = 0; i < 5; ++i) {
+            rows.emplace_back(width, shift, kGuard16);
+            at[i] = rows[i].data();
+          }
+          k.luma(random, width, at);
+          GuardedRow<int16_t> strength(width, shift, kGuard16);
+          k.strength(random, width, strength.data());
+          SmoothRowInput in{};
+          for (int i = 0; i < 5; ++i) {
+            rowsAsDouble.emplace_back(width, shift, 0.0);
+            rowsTimesR.emplace_back(width, shift, 0.0);
+          }
+          for (int i = 0; i < 5; ++i) {
+            scalar_.pixel.clampLumaRow(rows[i].data(), rows[i].data(), rowsAsDouble[i].data(),
+                                       rowsTimesR[i].data(), width);
+            in.rows[i] = rows[i].data();
+            in.rowsAsDouble[i] = rowsAsDouble[i].data();
+            in.rowsTimesR[i] = rowsTimesR[i].data();
+          }
+          in.strength = strength.data();
+          in.width = width;
+          in.coefficient = coefficient;
+          GuardedRow<int16_t> outA(width, shift, kGuard16), outB(width, shift, kGuard16);
+          in.luma = outA.data();
+          scalar_.smooth.smoothRow[1][ring5](in);
+          in.luma = outB.data();
+          fast_.smooth.smoothRow[1][ring5](in);
+          for (int32_t c = 0; c < width; ++c)
+            if (outA[c] != outB[c]) {
+              ADD_FAILURE() << "column " << c << ": " << outB[c] << ", the scalar kernel "
+                            << outA[c];
+              break;
+            }
+          EXPECT_TRUE(outB.GuardsIntact());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvkernels
