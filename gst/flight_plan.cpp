@@ -49,6 +49,11 @@ std::vector<int> PlanContexts(int threads, int width, int height, uint64_t frame
   return spread;
 }
 
+int FlightFrames(int contexts, bool live) {
+  contexts = std::max(contexts, 1);
+  return live ? contexts : contexts + 2;
+}
+
 int LiveFrames(GstClockTime configured, GstClockTime upstream, GstClockTime frame, int most) {
   most = std::max(most, 1);
   if (!GST_CLOCK_TIME_IS_VALID(configured) || !GST_CLOCK_TIME_IS_VALID(frame) || frame == 0)

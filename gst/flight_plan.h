@@ -19,6 +19,12 @@ namespace quorvel_gst {
 // beyond the first (large frames run on one).
 std::vector<int> PlanContexts(int threads, int width, int height, uint64_t frame_bytes);
 
+// The frames in flight over `contexts` contexts: two beyond one a context,
+// so that a context done early takes the next frame while one before it is
+// still being filtered or passed on, as the command's slots do; in a live
+// stream, whose frames come no faster than they are filtered, one a context.
+int FlightFrames(int contexts, bool live);
+
 // The frames that may be in flight in a live pipeline whose latency is
 // `configured`, of which `upstream` is spent before the element, with
 // frames lasting `frame`: at least one, at most `most`. An unknown latency

@@ -63,7 +63,7 @@ void FrameFlight::Close() {
 void FrameFlight::SetLimit(int frames) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    limit_ = static_cast<size_t>(std::clamp(frames, 1, std::max(Contexts(), 1)));
+    limit_ = static_cast<size_t>(std::max(frames, 1));
   }
   changed_.notify_all();
 }

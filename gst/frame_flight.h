@@ -63,7 +63,8 @@ class FrameFlight {
   int Contexts() const { return static_cast<int>(contexts_.size()); }
   const std::vector<int>& Threads() const { return threads_; }
 
-  // At most `frames` (1 .. the contexts) in flight from now on.
+  // At most `frames` (at least one) in flight from now on; Open leaves one
+  // a context.
   void SetLimit(int frames);
 
   // Takes the frame, waiting while the limit's frames are in flight. Returns

@@ -37,12 +37,12 @@ struct _GstQuorvel {
   // What the latency query and event tell, under the object lock: whether
   // upstream is live and its least latency, the latency the pipeline chose,
   // a frame's duration (GST_CLOCK_TIME_NONE for an unknown rate) and the
-  // frames in flight the latency reported was for.
+  // contexts the latency last reported was for.
   bool live;
   GstClockTime upstream_latency;
   GstClockTime pipeline_latency;
   GstClockTime frame_duration;
-  int flight_frames;
+  int told_contexts;
 };
 
 G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
@@ -161,7 +161,8 @@ void UpdateLimit(GstQuorvel* self) {
                      frame = self->frame_duration;
   GST_OBJECT_UNLOCK(self);
   const int contexts = self->flight->Contexts();
-  const int frames = live ? quorvel_gst::LiveFrames(pipeline, upstream, frame, contexts) : contexts;
+  const int frames =
+      live ? quorvel_gst::LiveFrames(pipeline, upstream, frame, contexts) : contexts + 2;
   GST_DEBUG_OBJECT(self, "%d of %d frames in flight (%s)", frames, contexts,
                    live ? "live" : "not live");
   self->flight->SetLimit(frames);
@@ -185,7 +186,7 @@ bool PlanFlight(GstQuorvel* self, const QuorvelSettings& settings, const GstVide
   }
   GST_DEBUG_OBJECT(self, "%d contexts for threads=%d", self->flight->Contexts(), settings.threads);
   GST_OBJECT_LOCK(self);
-  const bool told = self->flight_frames == self->flight->Contexts();
+  const bool told = self->told_contexts == self->flight->Contexts();
   GST_OBJECT_UNLOCK(self);
   UpdateLimit(self);
   // The latency depends on the frames in flight: the pipeline asks again.
@@ -201,7 +202,7 @@ gboolean Start(GstBaseTransform* trans) {
   self->upstream_latency = 0;
   self->pipeline_latency = GST_CLOCK_TIME_NONE;
   self->frame_duration = GST_CLOCK_TIME_NONE;
-  self->flight_frames = 0;
+  self->told_contexts = 0;
   GST_OBJECT_UNLOCK(self);
   return TRUE;
 }
@@ -276,11 +277,11 @@ gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* que
     gboolean live = FALSE;
     GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
     gst_query_parse_latency(query, &live, &min, &max);
-    const int frames = std::max(self->flight->Contexts(), 1);
+    const int frames = quorvel_gst::FlightFrames(self->flight->Contexts(), live);
     GST_OBJECT_LOCK(self);
     self->live = live;
     self->upstream_latency = min;
-    self->flight_frames = self->flight->Contexts();
+    self->told_contexts = self->flight->Contexts();
     const GstClockTime frame = self->frame_duration;
     GST_OBJECT_UNLOCK(self);
     if (GST_CLOCK_TIME_IS_VALID(frame)) {
@@ -496,5 +497,5 @@ static void gst_quorvel_init(GstQuorvel* self) {
   self->upstream_latency = 0;
   self->pipeline_latency = GST_CLOCK_TIME_NONE;
   self->frame_duration = GST_CLOCK_TIME_NONE;
-  self->flight_frames = 0;
+  self->told_contexts = 0;
 }
