@@ -35,6 +35,7 @@ int FrameFlight::Open(const std::vector<int>& threads, const QuorvelSettings& se
     flow_ = GST_FLOW_OK;
     limit_ = contexts_.size();
   }
+  open_contexts_ = static_cast<int>(contexts_.size());
   for (size_t c = 0; c < contexts_.size(); ++c) workers_.emplace_back(&FrameFlight::Work, this, c);
   passer_ = std::thread(&FrameFlight::PassOn, this);
   return QUORVEL_OK;
@@ -49,6 +50,7 @@ void FrameFlight::Close() {
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   if (passer_.joinable()) passer_.join();
+  open_contexts_ = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& frame : frames_) Drop(*frame);
   frames_.clear();
@@ -79,7 +81,7 @@ GstFlowReturn FrameFlight::Submit(std::unique_ptr<FlightFrame> frame) {
   changed_.wait(lock, [&] {
     return stopping_ || flushing_ || flow_ != GST_FLOW_OK || frames_.size() < limit_;
   });
-  if (stopping_ || flushing_ || contexts_.empty() || flow_ != GST_FLOW_OK) {
+  if (stopping_ || flushing_ || !IsOpen() || flow_ != GST_FLOW_OK) {
     const GstFlowReturn flow = flow_ != GST_FLOW_OK ? flow_ : GST_FLOW_FLUSHING;
     Drop(*frame);
     return flow;

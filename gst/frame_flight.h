@@ -10,6 +10,7 @@
 #include <gst/video/video.h>
 #include <quorvel/quorvel.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -59,8 +60,9 @@ class FrameFlight {
   int Open(const std::vector<int>& threads, const QuorvelSettings& settings);
   // Stops the threads, drops the frames still in flight, closes the contexts.
   void Close();
-  bool IsOpen() const { return !contexts_.empty(); }
-  int Contexts() const { return static_cast<int>(contexts_.size()); }
+  bool IsOpen() const { return Contexts() > 0; }
+  // Any thread may ask (the latency query and event come on others).
+  int Contexts() const { return open_contexts_.load(); }
   const std::vector<int>& Threads() const { return threads_; }
 
   // At most `frames` (at least one) in flight from now on; Open leaves one
@@ -96,6 +98,7 @@ class FrameFlight {
   std::vector<int> threads_;
   std::vector<std::thread> workers_;
   std::thread passer_;
+  std::atomic<int> open_contexts_{0};
 
   std::mutex mutex_;
   std::condition_variable changed_;  // any change below

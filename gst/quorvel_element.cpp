@@ -297,6 +297,13 @@ gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* que
     UpdateLimit(self);
     return TRUE;
   }
+  // Frames are passed on by a thread of the element's own: downstream may not
+  // pull them.
+  if (direction == GST_PAD_SRC && GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEQUENTIAL, 1, -1, 0);
+    gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+    return TRUE;
+  }
   if (direction == GST_PAD_SINK && GST_QUERY_TYPE(query) == GST_QUERY_DRAIN) self->flight->Drain();
   return GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)->query(trans, direction, query);
 }
