@@ -343,7 +343,18 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
   self->progressive_caps =
       GST_VIDEO_INFO_INTERLACE_MODE(in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
   const int fps_n = GST_VIDEO_INFO_FPS_N(in_info), fps_d = GST_VIDEO_INFO_FPS_D(in_info);
+  // Whether upstream is live decides the frames in flight from the first
+  // frame on: a live pipeline asks for the latency only once its sinks have
+  // had a frame.
+  GstQuery* upstream = gst_query_new_latency();
+  gboolean live = FALSE;
+  GstClockTime upstream_min = 0;
+  if (gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(filter), upstream))
+    gst_query_parse_latency(upstream, &live, &upstream_min, nullptr);
+  gst_query_unref(upstream);
   GST_OBJECT_LOCK(self);
+  self->live = live;
+  self->upstream_latency = upstream_min;
   self->frame_duration = fps_n > 0 && fps_d > 0
                              ? gst_util_uint64_scale_int(GST_SECOND, fps_d, fps_n)
                              : GST_CLOCK_TIME_NONE;

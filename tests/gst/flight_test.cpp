@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -489,6 +492,93 @@ TEST(Flight, TheLatencyQueryAddsTheFramesInFlight) {
     }
     gst_app_src_end_of_stream(GST_APP_SRC(src));
     p.Pull(sink);
+    EXPECT_EQ(p.Messages(), "");
+  }
+}
+
+// How many frames the element takes in while downstream takes none after
+// the first (which lets a live pipeline's sink preroll, and the pipeline
+// choose its latency): the frames in flight, one more on its way downstream,
+// and one more waiting on the streaming thread for a place. Not live, two
+// frames beyond one a context; live, what the pipeline's latency leaves room
+// for, down to one.
+TEST(Flight, FramesInFlightAreWhatTheLatencyLeavesRoomFor) {
+  const Clip clip =
+      MakeClip(GST_VIDEO_FORMAT_I420, 64, 48, Range::kLimited, 12, Content::kTextured, 0x1f1);
+  struct Case {
+    std::string name;
+    bool live;
+    GstClockTime pipeline_latency;  // NONE: the one the pipeline works out
+    size_t in_flight;
+  } const cases[] = {
+      {"not_live", false, GST_CLOCK_TIME_NONE, 6},
+      {"live", true, GST_CLOCK_TIME_NONE, 4},
+      {"live_latency_for_two", true, 100 * GST_MSECOND, 2},  // 2.5 frames of 40 ms
+      {"live_latency_below_a_frame", true, 30 * GST_MSECOND, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launched p("appsrc name=src format=time ! quorvel name=q threads=15 ! appsink name=sink " +
+               std::string(c.live ? "sync=true" : "sync=false"));
+    GstElement *src = p["src"], *element = p["q"], *sink = p["sink"];
+    g_object_set(src, "is-live", gboolean(c.live), nullptr);
+    GstCaps* caps = gst_caps_from_string(CapsOf(clip).c_str());
+    g_object_set(src, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    if (GST_CLOCK_TIME_IS_VALID(c.pipeline_latency))
+      gst_pipeline_set_latency(GST_PIPELINE(p.pipeline()), c.pipeline_latency);
+
+    // Downstream takes nothing after the first frame until released; the
+    // frames that enter are counted as they reach the element.
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable opened;
+      bool open = false;
+      std::atomic<size_t> entered{0}, left{0};
+    } gate;
+    GstPad* in = gst_element_get_static_pad(element, "sink");
+    GstPad* out = gst_element_get_static_pad(element, "src");
+    gst_pad_add_probe(
+        in, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+          ++static_cast<Gate*>(data)->entered;
+          return GST_PAD_PROBE_OK;
+        },
+        &gate, nullptr);
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+          auto* g = static_cast<Gate*>(data);
+          if (g->left++ == 0) return GST_PAD_PROBE_OK;
+          std::unique_lock<std::mutex> lock(g->mutex);
+          g->opened.wait(lock, [&] { return g->open; });
+          return GST_PAD_PROBE_OK;
+        },
+        &gate, nullptr);
+    gst_object_unref(in);
+    gst_object_unref(out);
+    const auto open_gate = [&] {
+      std::lock_guard<std::mutex> lock(gate.mutex);
+      gate.open = true;
+      gate.opened.notify_all();
+    };
+    ASSERT_TRUE(p.Play());
+    PushAll(src, clip);
+    gst_app_src_end_of_stream(GST_APP_SRC(src));
+    const size_t expected = c.in_flight + 3;
+    for (int waited = 0; gate.entered < expected && waited < 1000; ++waited) {
+      p.Messages();  // the latency recalculated once the element knows its frames
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Held there: no more come while downstream takes none.
+    for (int waited = 0; waited < 30; ++waited) {
+      p.Messages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const size_t entered = gate.entered;
+    open_gate();
+    EXPECT_EQ(entered, expected);
+    EXPECT_EQ(p.Pull(sink).size(), clip.frames.size());
     EXPECT_EQ(p.Messages(), "");
   }
 }
