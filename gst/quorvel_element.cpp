@@ -152,18 +152,17 @@ QuorvelSettings TakeSettings(GstQuorvel* self) {
   return settings;
 }
 
-// The frames a live pipeline's latency leaves room for, else every
-// context's; applied to the frames that enter from now on.
+// The frames in flight: in a live pipeline no more than its latency leaves
+// room for; applied to the frames that enter from now on.
 void UpdateLimit(GstQuorvel* self) {
   GST_OBJECT_LOCK(self);
   const bool live = self->live;
   const GstClockTime pipeline = self->pipeline_latency, upstream = self->upstream_latency,
                      frame = self->frame_duration;
   GST_OBJECT_UNLOCK(self);
-  const int contexts = self->flight->Contexts();
-  const int frames =
-      live ? quorvel_gst::LiveFrames(pipeline, upstream, frame, contexts) : contexts + 2;
-  GST_DEBUG_OBJECT(self, "%d of %d frames in flight (%s)", frames, contexts,
+  const int most = quorvel_gst::FlightFrames(self->flight->Contexts(), live);
+  const int frames = live ? quorvel_gst::LiveFrames(pipeline, upstream, frame, most) : most;
+  GST_DEBUG_OBJECT(self, "%d of %d frames in flight (%s)", frames, most,
                    live ? "live" : "not live");
   self->flight->SetLimit(frames);
 }
