@@ -78,18 +78,19 @@ void FrameFlight::Drop(FlightFrame& frame) {
 
 GstFlowReturn FrameFlight::Submit(std::unique_ptr<FlightFrame> frame) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    return stopping_ || flushing_ || flow_ != GST_FLOW_OK || frames_.size() < limit_;
-  });
-  if (stopping_ || flushing_ || !IsOpen() || flow_ != GST_FLOW_OK) {
-    const GstFlowReturn flow = flow_ != GST_FLOW_OK ? flow_ : GST_FLOW_FLUSHING;
+  changed_.wait(lock,
+                [&] { return stopping_ || flushing_ || Refusing() || frames_.size() < limit_; });
+  if (stopping_ || flushing_ || !IsOpen() || Refusing()) {
+    const GstFlowReturn flow = Refusing() ? flow_ : GST_FLOW_FLUSHING;
     Drop(*frame);
     return flow;
   }
   frames_.push_back(std::move(frame));
+  // A pad not linked is told once; the frames go on, for when it is.
+  const GstFlowReturn flow = std::exchange(flow_, GST_FLOW_OK);
   lock.unlock();
   changed_.notify_all();
-  return GST_FLOW_OK;
+  return flow;
 }
 
 void FrameFlight::Drain() {
@@ -197,7 +198,7 @@ void FrameFlight::PassOn() {
     frames_.pop_front();
     passing_ = true;
     // After a flush began or downstream refused a frame nothing more goes.
-    const bool drop = flushing_ || flow_ != GST_FLOW_OK;
+    const bool drop = flushing_ || Refusing();
     lock.unlock();
     changed_.notify_all();  // a place in flight is free
 

@@ -70,8 +70,9 @@ class FrameFlight {
   void SetLimit(int frames);
 
   // Takes the frame, waiting while the limit's frames are in flight. Returns
-  // the flow of the frames passed on so far: anything but GST_FLOW_OK drops
-  // this frame and every frame after it until a flush ends.
+  // the flow of the frames passed on so far: anything but GST_FLOW_OK and
+  // GST_FLOW_NOT_LINKED (told once) drops this frame and every frame after
+  // it until a flush ends.
   GstFlowReturn Submit(std::unique_ptr<FlightFrame> frame);
   // Waits until every frame taken has been passed on (or dropped).
   void Drain();
@@ -91,6 +92,8 @@ class FrameFlight {
   void Work(size_t context);
   void PassOn();
   static void Drop(FlightFrame& frame);
+  // Downstream refused a frame for good (an error, the end, a flush).
+  bool Refusing() const { return flow_ != GST_FLOW_OK && flow_ != GST_FLOW_NOT_LINKED; }
 
   Push push_;
   Failed failed_;
