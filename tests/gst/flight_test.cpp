@@ -427,6 +427,38 @@ TEST(Flight, AFlushingSeekDropsTheFramesInFlightAndGoesOnCorrectly) {
   }
 }
 
+// Back to READY with frames in flight, then playing again: the frames in
+// flight are dropped with the contexts, and the stream starts over with the
+// command's frames, every one in order.
+TEST(Flight, ReadyInTheMiddleTidiesUpAndTheStreamStartsOver) {
+  const Clip clip =
+      MakeClip(GST_VIDEO_FORMAT_I420, 320, 184, Range::kLimited, 16, Content::kTextured, 0x4ead);
+  const Settings settings = {{"threads", 15}};
+  const std::vector<Frame> expected = CommandOutput(clip, settings);
+  const RawLayout layout = DefaultLayout(clip.format, clip.width, clip.height);
+  const auto shapes = PlaneShapes(clip.format, clip.width, clip.height);
+  TempDir dir;
+  WriteFile(dir / "in.raw", RawFrames(clip, layout));
+  Launched p("filesrc location=" + (dir / "in.raw") + " ! " + RawVideoParse(clip) + " ! quorvel" +
+             ElementProperties(settings) + " ! appsink name=sink sync=false max-buffers=1");
+  GstElement* sink = p["sink"];
+  for (const size_t taken : {size_t(4), clip.frames.size()}) {
+    SCOPED_TRACE(std::to_string(taken) + " frames taken");
+    ASSERT_TRUE(p.Play()) << p.Messages();
+    const std::vector<Sample> samples = p.Pull(sink, taken);
+    ASSERT_EQ(p.Messages(), "");
+    ASSERT_EQ(samples.size(), taken);
+    for (size_t f = 0; f < taken; ++f) {
+      EXPECT_EQ(samples[f].pts, f * kFrame) << "frame " << f;
+      EXPECT_EQ(CompareRaw(samples[f].bytes, layout, shapes, {expected[f]}, ""), "")
+          << "frame " << f;
+    }
+    ASSERT_NE(gst_element_set_state(p.pipeline(), GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    // appsink keeps a sample it holds through READY; NULL empties it.
+    ASSERT_NE(gst_element_set_state(sink, GST_STATE_NULL), GST_STATE_CHANGE_FAILURE);
+  }
+}
+
 struct Latency {
   bool live = false;
   GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
