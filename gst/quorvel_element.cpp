@@ -37,12 +37,12 @@ struct _GstQuorvel {
   // What the latency query and event tell, under the object lock: whether
   // upstream is live and its least latency, the latency the pipeline chose,
   // a frame's duration (GST_CLOCK_TIME_NONE for an unknown rate) and the
-  // contexts the latency last reported was for.
+  // latency the element last said it adds.
   bool live;
   GstClockTime upstream_latency;
   GstClockTime pipeline_latency;
   GstClockTime frame_duration;
-  int told_contexts;
+  GstClockTime told_latency;
 };
 
 G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
@@ -167,6 +167,14 @@ void UpdateLimit(GstQuorvel* self) {
   self->flight->SetLimit(frames);
 }
 
+// What the frames in flight add to the latency, 0 for an unknown frame rate;
+// under the object lock.
+GstClockTime AddedLatency(GstQuorvel* self) {
+  if (!GST_CLOCK_TIME_IS_VALID(self->frame_duration)) return 0;
+  const int frames = quorvel_gst::FlightFrames(self->flight->Contexts(), self->live);
+  return self->frame_duration * static_cast<GstClockTime>(frames);
+}
+
 // The contexts for the threads setting and frames of `info`, opened again
 // only when the plan differs; the frames in flight leave first.
 bool PlanFlight(GstQuorvel* self, const QuorvelSettings& settings, const GstVideoInfo& info) {
@@ -185,7 +193,7 @@ bool PlanFlight(GstQuorvel* self, const QuorvelSettings& settings, const GstVide
   }
   GST_DEBUG_OBJECT(self, "%d contexts for threads=%d", self->flight->Contexts(), settings.threads);
   GST_OBJECT_LOCK(self);
-  const bool told = self->told_contexts == self->flight->Contexts();
+  const bool told = self->told_latency == AddedLatency(self);
   GST_OBJECT_UNLOCK(self);
   UpdateLimit(self);
   // The latency depends on the frames in flight: the pipeline asks again.
@@ -201,7 +209,7 @@ gboolean Start(GstBaseTransform* trans) {
   self->upstream_latency = 0;
   self->pipeline_latency = GST_CLOCK_TIME_NONE;
   self->frame_duration = GST_CLOCK_TIME_NONE;
-  self->told_contexts = 0;
+  self->told_latency = GST_CLOCK_TIME_NONE;
   GST_OBJECT_UNLOCK(self);
   return TRUE;
 }
@@ -276,20 +284,15 @@ gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* que
     gboolean live = FALSE;
     GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
     gst_query_parse_latency(query, &live, &min, &max);
-    const int frames = quorvel_gst::FlightFrames(self->flight->Contexts(), live);
     GST_OBJECT_LOCK(self);
     self->live = live;
     self->upstream_latency = min;
-    self->told_contexts = self->flight->Contexts();
-    const GstClockTime frame = self->frame_duration;
+    const GstClockTime ours = self->told_latency = AddedLatency(self);
+    const bool rate_known = GST_CLOCK_TIME_IS_VALID(self->frame_duration);
     GST_OBJECT_UNLOCK(self);
-    if (GST_CLOCK_TIME_IS_VALID(frame)) {
-      const GstClockTime ours = frame * static_cast<GstClockTime>(frames);
-      min += ours;
-      if (GST_CLOCK_TIME_IS_VALID(max)) max += ours;
-    } else {
-      GST_INFO_OBJECT(self, "the frame rate is unknown: no latency added");
-    }
+    if (!rate_known) GST_INFO_OBJECT(self, "the frame rate is unknown: no latency added");
+    min += ours;
+    if (GST_CLOCK_TIME_IS_VALID(max)) max += ours;
     GST_DEBUG_OBJECT(self, "latency %s, min %" GST_TIME_FORMAT " max %" GST_TIME_FORMAT,
                      live ? "live" : "not live", GST_TIME_ARGS(min), GST_TIME_ARGS(max));
     gst_query_set_latency(query, live, min, max);
@@ -514,5 +517,5 @@ static void gst_quorvel_init(GstQuorvel* self) {
   self->upstream_latency = 0;
   self->pipeline_latency = GST_CLOCK_TIME_NONE;
   self->frame_duration = GST_CLOCK_TIME_NONE;
-  self->told_contexts = 0;
+  self->told_latency = GST_CLOCK_TIME_NONE;
 }
