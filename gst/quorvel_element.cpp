@@ -3,10 +3,15 @@
 
 #include <quorvel/quorvel.h>
 
-#include <cstring>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "gst/flight_plan.h"
 #include "gst/format_map.h"
+#include "gst/frame_flight.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_quorvel_debug);
 #define GST_CAT_DEFAULT gst_quorvel_debug
@@ -18,19 +23,26 @@ struct _GstQuorvel {
   // thread: both under the object lock.
   QuorvelSettings settings;
 
-  // The streaming thread's alone between start and stop.
-  QuorvelContext* context;
+  // The frames in flight and their contexts: opened, planned and closed by
+  // the streaming thread (and stop, once streaming has ended).
+  quorvel_gst::FrameFlight* flight;
+  int planned_threads;  // the threads setting the contexts were planned for
   const quorvel_gst::FormatEntry* format;
   int full_range;
   int matrix;
-  QuorvelSettings applied;  // what the context was last given
-
-  // The stream's frames since it started, and those of them judged
-  // interlaced with interlace=on although the caps say progressive: told
-  // once, at the stream's end.
+  // Progressive caps: frames judged interlaced with interlace=on are counted
+  // and told once, at the stream's end.
   bool progressive_caps;
-  int frames;
-  int judged_interlaced;
+
+  // What the latency query and event tell, under the object lock: whether
+  // upstream is live and its least latency, the latency the pipeline chose,
+  // a frame's duration (GST_CLOCK_TIME_NONE for an unknown rate) and the
+  // latency the element last said it adds.
+  bool live;
+  GstClockTime upstream_latency;
+  GstClockTime pipeline_latency;
+  GstClockTime frame_duration;
+  GstClockTime told_latency;
 };
 
 G_DEFINE_TYPE(GstQuorvel, gst_quorvel, GST_TYPE_VIDEO_FILTER)
@@ -140,25 +152,65 @@ QuorvelSettings TakeSettings(GstQuorvel* self) {
   return settings;
 }
 
-// The struct is ints alone, its reserved words zero: equal bytes are equal
-// settings.
-bool SameSettings(const QuorvelSettings& a, const QuorvelSettings& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+// The frames in flight: in a live pipeline no more than its latency leaves
+// room for; applied to the frames that enter from now on.
+void UpdateLimit(GstQuorvel* self) {
+  GST_OBJECT_LOCK(self);
+  const bool live = self->live;
+  const GstClockTime pipeline = self->pipeline_latency, upstream = self->upstream_latency,
+                     frame = self->frame_duration;
+  GST_OBJECT_UNLOCK(self);
+  const int most = quorvel_gst::FlightFrames(self->flight->Contexts(), live);
+  const int frames = live ? quorvel_gst::LiveFrames(pipeline, upstream, frame, most) : most;
+  GST_DEBUG_OBJECT(self, "%d of %d frames in flight (%s)", frames, most,
+                   live ? "live" : "not live");
+  self->flight->SetLimit(frames);
 }
 
-gboolean Start(GstBaseTransform* trans) {
-  GstQuorvel* self = GST_QUORVEL(trans);
-  const QuorvelSettings settings = TakeSettings(self);
-  const int rc = quorvel_open(&self->context, &settings);
+// What the frames in flight add to the latency, 0 for an unknown frame rate;
+// under the object lock.
+GstClockTime AddedLatency(GstQuorvel* self) {
+  if (!GST_CLOCK_TIME_IS_VALID(self->frame_duration)) return 0;
+  const int frames = quorvel_gst::FlightFrames(self->flight->Contexts(), self->live);
+  return self->frame_duration * static_cast<GstClockTime>(frames);
+}
+
+// The contexts for the threads setting and frames of `info`, opened again
+// only when the plan differs; the frames in flight leave first.
+bool PlanFlight(GstQuorvel* self, const QuorvelSettings& settings, const GstVideoInfo& info) {
+  const std::vector<int> plan =
+      quorvel_gst::PlanContexts(settings.threads, GST_VIDEO_INFO_WIDTH(&info),
+                                GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_SIZE(&info));
+  self->planned_threads = settings.threads;
+  if (self->flight->IsOpen() && plan == self->flight->Threads()) return true;
+  self->flight->Drain();
+  const int rc = self->flight->Open(plan, settings);
   if (rc != QUORVEL_OK) {
     GST_ELEMENT_ERROR(self, LIBRARY, INIT,
                       ("Could not open a filter context: %s", quorvel_error_string(rc)),
                       ("quorvel_open returned %d", rc));
-    return FALSE;
+    return false;
   }
-  self->applied = settings;
-  self->frames = 0;
-  self->judged_interlaced = 0;
+  GST_DEBUG_OBJECT(self, "%d contexts for threads=%d", self->flight->Contexts(), settings.threads);
+  GST_OBJECT_LOCK(self);
+  const bool told = self->told_latency == AddedLatency(self);
+  GST_OBJECT_UNLOCK(self);
+  UpdateLimit(self);
+  // The latency depends on the frames in flight: the pipeline asks again.
+  if (!told) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+  return true;
+}
+
+gboolean Start(GstBaseTransform* trans) {
+  GstQuorvel* self = GST_QUORVEL(trans);
+  self->flight->ResetCounts();
+  GST_OBJECT_LOCK(self);
+  self->live = false;
+  self->upstream_latency = 0;
+  self->pipeline_latency = GST_CLOCK_TIME_NONE;
+  self->frame_duration = GST_CLOCK_TIME_NONE;
+  self->told_latency = GST_CLOCK_TIME_NONE;
+  GST_OBJECT_UNLOCK(self);
   return TRUE;
 }
 
@@ -166,27 +218,39 @@ gboolean Start(GstBaseTransform* trans) {
 // interlace=on such frames are smoothed field by field. The user is told
 // once, with the count, that interlace=auto would trust the caps instead.
 void TellJudgedInterlaced(GstQuorvel* self) {
-  if (self->judged_interlaced > 0) {
+  const int judged = self->flight->JudgedInterlaced(), frames = self->flight->Frames();
+  if (judged > 0) {
     GST_ELEMENT_WARNING(
         self, STREAM, FORMAT,
         ("%d of %d frames were judged interlaced though the caps say progressive, and were "
          "smoothed field by field (interlace=on); interlace=auto trusts the caps",
-         self->judged_interlaced, self->frames),
+         judged, frames),
         ("the interlace stage found combs in frames of a progressive stream"));
   }
-  self->frames = 0;
-  self->judged_interlaced = 0;
+  self->flight->ResetCounts();
 }
 
 gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
   GstQuorvel* self = GST_QUORVEL(trans);
   switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_START:
+      self->flight->StartFlush();
+      break;
+    case GST_EVENT_FLUSH_STOP:
+      self->flight->StopFlush();
+      break;
+    default:
+      // The frames before an event in the stream (the end, new caps, a
+      // segment, tags, a gap) leave before it.
+      if (GST_EVENT_IS_SERIALIZED(event)) self->flight->Drain();
+      break;
+  }
+  switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS:
       TellJudgedInterlaced(self);
       break;
     case GST_EVENT_STREAM_START:
-      self->frames = 0;
-      self->judged_interlaced = 0;
+      self->flight->ResetCounts();
       break;
     default:
       break;
@@ -194,13 +258,74 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
   return GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)->sink_event(trans, event);
 }
 
+// The pipeline's latency, sent upstream from the sinks, says how many frames
+// a live stream may hold in flight.
+gboolean SrcEvent(GstBaseTransform* trans, GstEvent* event) {
+  GstQuorvel* self = GST_QUORVEL(trans);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_LATENCY) {
+    GstClockTime latency = GST_CLOCK_TIME_NONE;
+    gst_event_parse_latency(event, &latency);
+    GST_OBJECT_LOCK(self);
+    self->pipeline_latency = latency;
+    GST_OBJECT_UNLOCK(self);
+    UpdateLimit(self);
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)->src_event(trans, event);
+}
+
+// A frame leaves up to one frame's time for each frame in flight after it
+// came: upstream's latency plus that many frames' durations. With an unknown
+// frame rate the element cannot say, adds nothing, and holds one frame of a
+// live stream at a time.
+gboolean Query(GstBaseTransform* trans, GstPadDirection direction, GstQuery* query) {
+  GstQuorvel* self = GST_QUORVEL(trans);
+  if (direction == GST_PAD_SRC && GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
+    if (!gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(trans), query)) return FALSE;
+    gboolean live = FALSE;
+    GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
+    gst_query_parse_latency(query, &live, &min, &max);
+    GST_OBJECT_LOCK(self);
+    self->live = live;
+    self->upstream_latency = min;
+    const GstClockTime ours = self->told_latency = AddedLatency(self);
+    const bool rate_known = GST_CLOCK_TIME_IS_VALID(self->frame_duration);
+    GST_OBJECT_UNLOCK(self);
+    if (!rate_known) GST_INFO_OBJECT(self, "the frame rate is unknown: no latency added");
+    min += ours;
+    if (GST_CLOCK_TIME_IS_VALID(max)) max += ours;
+    GST_DEBUG_OBJECT(self, "latency %s, min %" GST_TIME_FORMAT " max %" GST_TIME_FORMAT,
+                     live ? "live" : "not live", GST_TIME_ARGS(min), GST_TIME_ARGS(max));
+    gst_query_set_latency(query, live, min, max);
+    UpdateLimit(self);
+    return TRUE;
+  }
+  // Frames are passed on by a thread of the element's own: downstream may not
+  // pull them.
+  if (direction == GST_PAD_SRC && GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEQUENTIAL, 1, -1, 0);
+    gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+    return TRUE;
+  }
+  if (direction == GST_PAD_SINK && GST_QUERY_TYPE(query) == GST_QUERY_DRAIN) self->flight->Drain();
+  return GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)->query(trans, direction, query);
+}
+
 gboolean Stop(GstBaseTransform* trans) {
   GstQuorvel* self = GST_QUORVEL(trans);
-  // A stream stopped before its end is told what it had so far.
+  // Streaming has ended: what is still in flight is dropped, and a stream
+  // stopped before its end is told what it had so far.
+  self->flight->Close();
   TellJudgedInterlaced(self);
-  quorvel_close(&self->context);
   self->format = nullptr;
   return TRUE;
+}
+
+GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
+  GstQuorvel* self = GST_QUORVEL(element);
+  // A streaming thread waiting for a place in flight must not hold up the
+  // pads' deactivation.
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) self->flight->StartFlush();
+  return GST_ELEMENT_CLASS(gst_quorvel_parent_class)->change_state(element, transition);
 }
 
 gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info, GstCaps*,
@@ -212,82 +337,121 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
                        gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(in_info)));
     return FALSE;
   }
+  // The frames in flight were taken with the caps before.
+  self->flight->Drain();
   self->format = format;
   self->full_range = quorvel_gst::FullRangeFromCaps(incaps);
   self->matrix = quorvel_gst::MatrixFromCaps(incaps);
   self->progressive_caps =
       GST_VIDEO_INFO_INTERLACE_MODE(in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
+  const int fps_n = GST_VIDEO_INFO_FPS_N(in_info), fps_d = GST_VIDEO_INFO_FPS_D(in_info);
+  // Whether upstream is live decides the frames in flight from the first
+  // frame on: a live pipeline asks for the latency only once its sinks have
+  // had a frame.
+  GstQuery* upstream = gst_query_new_latency();
+  gboolean live = FALSE;
+  GstClockTime upstream_min = 0;
+  if (gst_pad_peer_query(GST_BASE_TRANSFORM_SINK_PAD(filter), upstream))
+    gst_query_parse_latency(upstream, &live, &upstream_min, nullptr);
+  gst_query_unref(upstream);
+  GST_OBJECT_LOCK(self);
+  self->live = live;
+  self->upstream_latency = upstream_min;
+  self->frame_duration = fps_n > 0 && fps_d > 0
+                             ? gst_util_uint64_scale_int(GST_SECOND, fps_d, fps_n)
+                             : GST_CLOCK_TIME_NONE;
+  GST_OBJECT_UNLOCK(self);
   GST_DEBUG_OBJECT(self, "%s %dx%d, %s range", gst_video_format_to_string(format->format),
                    GST_VIDEO_INFO_WIDTH(in_info), GST_VIDEO_INFO_HEIGHT(in_info),
                    self->full_range ? "full" : "limited");
-  return TRUE;
+  return PlanFlight(self, TakeSettings(self), *in_info) ? TRUE : FALSE;
 }
 
-GstFlowReturn FilterFrame(GstQuorvel* self, GstVideoFrame* frame) {
-  const QuorvelSettings settings = TakeSettings(self);
-  if (!SameSettings(settings, self->applied)) {
-    const int rc = quorvel_set_settings(self->context, &settings);
-    if (rc != QUORVEL_OK) {
-      GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
-                        ("Could not apply the settings: %s", quorvel_error_string(rc)),
-                        ("quorvel_set_settings returned %d", rc));
-      return GST_FLOW_ERROR;
-    }
-    self->applied = settings;
-  }
-  QuorvelPicture picture =
-      quorvel_gst::PictureFromFrame(*frame, *self->format, self->full_range, self->matrix);
-  const int rc = quorvel_filter(self->context, &picture, &picture);
-  if (rc != QUORVEL_OK) {
-    GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                      ("Could not filter a frame: %s", quorvel_error_string(rc)),
-                      ("quorvel_filter returned %d on a %dx%d %s frame", rc, picture.width,
-                       picture.height, gst_video_format_to_string(self->format->format)));
-    return GST_FLOW_ERROR;
-  }
-  ++self->frames;
-  QuorvelFrameStats stats;
-  if (self->progressive_caps && settings.interlace == QUORVEL_INTERLACE_ON &&
-      quorvel_frame_stats(self->context, &stats) == QUORVEL_OK && stats.interlaced)
-    ++self->judged_interlaced;
+// Never called: every buffer goes through GenerateOutput. Its presence tells
+// the base class the element filters in place, so that a buffer others
+// still hold is copied before it is written.
+GstFlowReturn TransformIp(GstBaseTransform*, GstBuffer*) {
   return GST_FLOW_OK;
 }
 
-// In place, as GstVideoFilter does it, but a buffer that does not hold the
-// frame its caps or video meta describe stops the stream with an error
-// rather than passing on unfiltered (GstVideoFilter's own answer) or being
-// read past its end (a meta's strides are not checked by GStreamer).
-GstFlowReturn TransformIp(GstBaseTransform* trans, GstBuffer* buffer) {
+// Each buffer is checked and mapped here, on the streaming thread, and goes
+// into flight with the settings as they stand; it is passed on when it and
+// the frames before it are done. A buffer that does not hold the frame its
+// caps or video meta describe stops the stream with an error, after the
+// frames before it, rather than passing on unfiltered (GstVideoFilter's own
+// answer) or being read past its end (a meta's strides are not checked by
+// GStreamer).
+GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
   GstQuorvel* self = GST_QUORVEL(trans);
   GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
-  if (!filter->negotiated || !self->context || !self->format) {
+  *outbuf = nullptr;
+  GstBuffer* inbuf = std::exchange(trans->queued_buf, nullptr);
+  if (!inbuf) return GST_FLOW_OK;  // dropped for QoS
+  if (!filter->negotiated || !self->flight->IsOpen() || !self->format) {
+    gst_buffer_unref(inbuf);
     GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("a frame before the caps"));
     return GST_FLOW_NOT_NEGOTIATED;
   }
+  // Writable, as the base class makes it for an in-place filter.
+  GstBuffer* buffer = nullptr;
+  const GstFlowReturn prepared = GST_BASE_TRANSFORM_CLASS(gst_quorvel_parent_class)
+                                     ->prepare_output_buffer(trans, inbuf, &buffer);
+  if (buffer != inbuf) gst_buffer_unref(inbuf);
+  if (prepared != GST_FLOW_OK || !buffer) {
+    if (buffer) gst_buffer_unref(buffer);
+    return prepared != GST_FLOW_OK ? prepared : GST_FLOW_ERROR;
+  }
+
+  const QuorvelSettings settings = TakeSettings(self);
+  if (settings.threads != self->planned_threads && !PlanFlight(self, settings, filter->in_info)) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_ERROR;
+  }
+
+  auto frame = std::make_unique<quorvel_gst::FlightFrame>();
   std::string problem = quorvel_gst::BufferProblem(buffer, filter->in_info);
-  GstVideoFrame frame;
   const auto flags =
       static_cast<GstMapFlags>(int(GST_MAP_READWRITE) | int(GST_VIDEO_FRAME_MAP_FLAG_NO_REF));
-  if (problem.empty() && !gst_video_frame_map(&frame, &filter->in_info, buffer, flags))
+  if (problem.empty() && !gst_video_frame_map(&frame->frame, &filter->in_info, buffer, flags))
     problem = "its planes could not be mapped for writing";
   if (problem.empty()) {
-    problem = quorvel_gst::FrameProblem(frame, *self->format);
-    if (!problem.empty()) gst_video_frame_unmap(&frame);
+    problem = quorvel_gst::FrameProblem(frame->frame, *self->format);
+    if (!problem.empty()) gst_video_frame_unmap(&frame->frame);
   }
   if (!problem.empty()) {
+    gst_buffer_unref(buffer);
+    self->flight->Drain();
     GST_ELEMENT_ERROR(self, STREAM, FORMAT,
                       ("A buffer does not hold the frame its caps or video meta describe"),
                       ("%s", problem.c_str()));
     return GST_FLOW_ERROR;
   }
-  const GstFlowReturn result = FilterFrame(self, &frame);
-  gst_video_frame_unmap(&frame);
-  return result;
+  frame->buffer = buffer;
+  frame->settings = settings;
+  frame->format = self->format->format;
+  frame->counts_judged = self->progressive_caps && settings.interlace == QUORVEL_INTERLACE_ON;
+  frame->picture =
+      quorvel_gst::PictureFromFrame(frame->frame, *self->format, self->full_range, self->matrix);
+  return self->flight->Submit(std::move(frame));
+}
+
+// A frame the library failed on ends the stream with its message.
+void FrameFailed(GstQuorvel* self, const quorvel_gst::FlightFrame& frame) {
+  if (frame.settings_refused) {
+    GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
+                      ("Could not apply the settings: %s", quorvel_error_string(frame.rc)),
+                      ("quorvel_set_settings returned %d", frame.rc));
+    return;
+  }
+  GST_ELEMENT_ERROR(
+      self, STREAM, FAILED, ("Could not filter a frame: %s", quorvel_error_string(frame.rc)),
+      ("quorvel_filter returned %d on a %dx%d %s frame", frame.rc, frame.picture.width,
+       frame.picture.height, gst_video_format_to_string(frame.format)));
 }
 
 void Finalize(GObject* object) {
   GstQuorvel* self = GST_QUORVEL(object);
-  quorvel_close(&self->context);
+  delete self->flight;
   G_OBJECT_CLASS(gst_quorvel_parent_class)->finalize(object);
 }
 
@@ -326,23 +490,32 @@ static void gst_quorvel_class_init(GstQuorvelClass* klass) {
       element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
   gst_caps_unref(caps);
 
+  element_class->change_state = ChangeState;
   transform_class->start = Start;
   transform_class->stop = Stop;
   transform_class->sink_event = SinkEvent;
-  // In place of GstVideoFilter's own, which maps the frame without checking
-  // a meta's planes against the buffer.
+  transform_class->src_event = SrcEvent;
+  transform_class->query = Query;
   transform_class->transform_ip = TransformIp;
+  // In place of GstVideoFilter's own, which maps the frame without checking
+  // a meta's planes against the buffer and filters one frame at a time.
+  transform_class->generate_output = GenerateOutput;
   filter_class->set_info = SetInfo;
 }
 
 static void gst_quorvel_init(GstQuorvel* self) {
   quorvel_default_settings(&self->settings);
-  self->applied = self->settings;
-  self->context = nullptr;
+  self->flight = new quorvel_gst::FrameFlight(
+      [self](GstBuffer* buffer) { return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), buffer); },
+      [self](const quorvel_gst::FlightFrame& frame) { FrameFailed(self, frame); });
+  self->planned_threads = self->settings.threads;
   self->format = nullptr;
   self->full_range = 0;
   self->matrix = QUORVEL_MATRIX_BT709;
   self->progressive_caps = false;
-  self->frames = 0;
-  self->judged_interlaced = 0;
+  self->live = false;
+  self->upstream_latency = 0;
+  self->pipeline_latency = GST_CLOCK_TIME_NONE;
+  self->frame_duration = GST_CLOCK_TIME_NONE;
+  self->told_latency = GST_CLOCK_TIME_NONE;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The quorvel element: a video filter that smooths luma in place through one
-// library context per element.
+// The quorvel element: a video filter that smooths luma in place, several
+// frames at once on library contexts of its own, passed on in order.
 #ifndef QUORVEL_GST_QUORVEL_ELEMENT_H
 #define QUORVEL_GST_QUORVEL_ELEMENT_H
 

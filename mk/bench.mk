@@ -18,7 +18,8 @@
 #                       (bench/command_scaling.sh; COMMAND_BASELINE=PATH to
 #                       another build's quorvel alternates the two and
 #                       prints their ratio), then `make bench-memory`, then
-#                       `make bench-wine-threads`
+#                       `make bench-gst` (the GStreamer element against the
+#                       command, mk/gst.mk), then `make bench-wine-threads`
 #   make bench-memory   peak resident memory per frame pixel at 1920x1080,
 #                       3840x2160 and 7680x4320 on one thread and on all: the
 #                       library and the module's frames (MEMORY_BENCH_ARGS
@@ -59,6 +60,7 @@ bench: build
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
 	bench/command_scaling.sh $(BUILD) $(COMMAND_BASELINE)
 	$(MAKE) --no-print-directory bench-memory
+	$(MAKE) --no-print-directory bench-gst
 	$(MAKE) --no-print-directory bench-wine-threads
 
 bench-memory: build

@@ -9,14 +9,19 @@
 #                   metas that do not hold their frame), a GES timeline with
 #                   the element as its effect (ges-launch-1.0), gst-inspect-1.0
 #                   against the command's options and the library's settings'
-#                   descriptor, settings changed while playing; part of
-#                   `make test`
+#                   descriptor, settings changed while playing, frames side by
+#                   side (order, flushing seeks, caps changes, latency, a live
+#                   source); part of `make test`
+#   make bench-gst  bench/gst_element_rate.sh: the element's frames a second
+#                   against the command's on a noisy 1920x1080 clip, at one
+#                   thread and all, in alternated rounds, with load and steal
+#                   (GST_BASELINE=BUILD of another tree adds its element)
 # The packages are named for the machine's own architecture (NATIVE_ARCH).
 GST_BUILD_PACKAGES := $(addsuffix :$(NATIVE_ARCH),libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
 GST_TEST_PACKAGES := $(addsuffix :$(NATIVE_ARCH),gstreamer1.0-tools gstreamer1.0-plugins-base \
                        gstreamer1.0-plugins-good) ges1.0-tools ffmpeg
 
-.PHONY: gst-deps gst-test-deps gst-test
+.PHONY: gst-deps gst-test-deps gst-test bench-gst
 TEST_STEPS += gst-test
 
 build: gst-deps
@@ -31,3 +36,8 @@ install-test: gst-test-deps
 
 gst-test: build gst-test-deps
 	$(BUILD)/tests/gst/quorvel_gst_tests
+
+GST_BASELINE ?=
+bench-gst: build gst-test-deps
+	@$(ENSURE) $(addsuffix :$(NATIVE_ARCH),gstreamer1.0-plugins-bad)
+	bench/gst_element_rate.sh $(BUILD) $(GST_BASELINE)
