@@ -18,8 +18,8 @@
 #                       (bench/command_scaling.sh; COMMAND_BASELINE=PATH to
 #                       another build's quorvel alternates the two and
 #                       prints their ratio), then `make bench-memory`, then
-#                       `make bench-gst` (the GStreamer element against the
-#                       command, mk/gst.mk), then `make bench-wine-threads`
+#                       `make bench-hosts` (every host's throughput beside
+#                       the command's), then `make bench-wine-threads`
 #   make bench-memory   peak resident memory per frame pixel at 1920x1080,
 #                       3840x2160 and 7680x4320 on one thread and on all: the
 #                       library and the module's frames (MEMORY_BENCH_ARGS
@@ -43,7 +43,8 @@
 #                       thread and at all (real_time=-N), beside melt alone,
 #                       in alternated rounds (MLT_BASELINE=PATH to another
 #                       build's libmltquorvel.so adds it and its ratio)
-#   make bench-hosts    every host's benchmark (bench-mlt)
+#   make bench-hosts    every host's benchmark: bench-gst (mk/gst.mk) and
+#                       bench-mlt
 BENCH_ARGS ?=
 CONVERSION_BENCH_ARGS ?=
 LIBRARY_BENCH_ARGS ?=
@@ -60,7 +61,7 @@ bench: build
 	$(BUILD)/bench/quorvel_library_bench $(LIBRARY_BENCH_ARGS)
 	bench/command_scaling.sh $(BUILD) $(COMMAND_BASELINE)
 	$(MAKE) --no-print-directory bench-memory
-	$(MAKE) --no-print-directory bench-gst
+	$(MAKE) --no-print-directory bench-hosts
 	$(MAKE) --no-print-directory bench-wine-threads
 
 bench-memory: build
@@ -72,7 +73,7 @@ bench-ffmpeg: build
 
 # Each host adds its benchmark as a prerequisite of bench-hosts.
 .PHONY: bench-hosts bench-mlt
-bench-hosts: bench-mlt
+bench-hosts: bench-gst bench-mlt
 bench-mlt: build mlt-test-deps
 	bench/mlt_render.sh $(BUILD) $(MLT_BASELINE)
 
