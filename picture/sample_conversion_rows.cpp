@@ -274,6 +274,17 @@ void ToYcRowGroupOf(const ToYcRow& row, const Words& words, const uint8_t* const
   }
 }
 
+// The result's luma, sample i: of a row of YC pixels, or of a row of luma
+// alone.
+struct PixelLuma {
+  const YcPixel* p;
+  int32_t operator[](size_t i) const { return p[i].y; }
+};
+struct RowLuma {
+  const int16_t* p;
+  int32_t operator[](size_t i) const { return p[i]; }
+};
+
 // The arithmetic way back (see the header).
 struct LumaArithmetic {
   int32_t low, high, gain, keepBelow, keepAbove;
@@ -316,8 +327,8 @@ inline void PutEight(uint8_t* out, size_t i, __m128i samples) {
 
 // The arithmetic way back, eight pixels at a time; returns the pixels done.
 // Needs gain, low and high below 2^15.
-template <typename Sample>
-size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+template <typename Sample, typename Luma>
+size_t LumaBackSse2(const uint8_t* in, Luma result, uint8_t* out, size_t count,
                     const LumaArithmetic& luma) {
   const int16_t g = static_cast<int16_t>(luma.gain);
   const __m128i zero = _mm_setzero_si128();
@@ -330,7 +341,15 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m128i first, second;  // y * gain of pixels 0..3 and 4..7
-    PickLuma(result + i, g, first, second);
+    if constexpr (std::is_same_v<Luma, PixelLuma>) {
+      PickLuma(result.p + i, g, first, second);
+    } else {
+      // Each y beside a zero, times gain beside a zero (gain < 2^15).
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result.p + i));
+      const __m128i gains = _mm_set1_epi32(g);
+      first = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), gains);
+      second = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), gains);
+    }
     // gain > 0: y is 0 or 4095 exactly where y * gain is.
     const __m128i black =
         _mm_packs_epi32(_mm_cmpeq_epi32(first, zero), _mm_cmpeq_epi32(second, zero));
@@ -361,8 +380,8 @@ size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size
 // Luma sample i lies at kStep * i of the row from `in` and `out` (2 in the
 // packed 4:2:2 rows, whose other bytes these loops leave alone); the vector
 // code takes rows of luma alone.
-template <typename Sample, int kStep = 1>
-void LumaBackByArithmetic(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+template <typename Sample, int kStep = 1, typename Luma>
+void LumaBackByArithmetic(const uint8_t* in, Luma result, uint8_t* out, size_t count,
                           const LumaArithmetic& luma, bool vector) {
   size_t i = 0;
 #if QV_CONVERSION_SSE2
@@ -371,14 +390,14 @@ void LumaBackByArithmetic(const uint8_t* in, const YcPixel* result, uint8_t* out
 #endif
   (void)vector;
   for (; i < count; ++i)
-    Sample::Put(out, kStep * i, luma.Back(result[i].y, Sample::Get(in, kStep * i)));
+    Sample::Put(out, kStep * i, luma.Back(result[i], Sample::Get(in, kStep * i)));
 }
 
-template <typename Sample, int kStep = 1>
-void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
+template <typename Sample, int kStep = 1, typename Luma>
+void LumaBackByTable(const uint8_t* in, Luma result, uint8_t* out, size_t count,
                      const uint16_t* back, const int16_t* untouched) {
   for (size_t i = 0; i < count; ++i) {
-    const int32_t y = result[i].y;
+    const int32_t y = result[i];
     const uint32_t original = Sample::Get(in, kStep * i);
     Sample::Put(out, kStep * i, y == untouched[original] ? original : back[std::clamp(y, 0, 4096)]);
   }
@@ -465,6 +484,97 @@ bool FindByteFormula(const int16_t* table, int64_t zero, int64_t span,
   return false;
 }
 
+#if QV_CONVERSION_SSE2
+
+// An 8-bit luma row: a row of luma alone, or (kStep 2) a packed 4:2:2 row,
+// read from its start with the luma in the odd bytes where `odd`. Returns
+// the pixels done.
+int32_t LumaRowSse2(const VectorFormula& f, const uint8_t* row, int step, bool odd, int16_t* luma,
+                    int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t c = 0;
+  if (step == 1) {
+    for (; c + 16 <= width; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), f.Apply(_mm_unpacklo_epi8(v, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c + 8),
+                       f.Apply(_mm_unpackhi_epi8(v, zero)));
+    }
+    return c;
+  }
+  for (; c + 8 <= width; c += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * c));
+    const __m128i y = odd ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, _mm_set1_epi16(0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), f.Apply(y));
+  }
+  return c;
+}
+
+inline void StoreSixteen(int16_t* out, __m128i low, __m128i high) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), high);
+}
+
+// An 8-bit chroma row at every pixel, 16 pixels a step: planar with each
+// sample covering 1 or 2 pixels, or semi-planar pairs (`pairs`, shift 1).
+// Returns the pixels done.
+int32_t ChromaRowSse2(const VectorFormula& f, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                      bool pairs, int16_t* outCb, int16_t* outCr, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t c = 0;
+  if (pairs) {
+    // The even bytes are the first component, the odd ones the second.
+    const uint8_t* row = cb < cr ? cb : cr;
+    for (; c + 16 <= width; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+      const __m128i even = f.Apply(_mm_and_si128(v, _mm_set1_epi16(0xFF)));
+      const __m128i odd = f.Apply(_mm_srli_epi16(v, 8));
+      const __m128i b = cb < cr ? even : odd, r = cb < cr ? odd : even;
+      StoreSixteen(outCb + c, _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b));
+      StoreSixteen(outCr + c, _mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r));
+    }
+  } else if (shiftX == 1) {
+    for (; c + 16 <= width; c += 16) {
+      const size_t k = static_cast<size_t>(c) / 2;
+      const __m128i b = f.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + k)), zero));
+      const __m128i r = f.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + k)), zero));
+      StoreSixteen(outCb + c, _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b));
+      StoreSixteen(outCr + c, _mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r));
+    }
+  } else {
+    for (; c + 16 <= width; c += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + c));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + c));
+      StoreSixteen(outCb + c, f.Apply(_mm_unpacklo_epi8(b, zero)),
+                   f.Apply(_mm_unpackhi_epi8(b, zero)));
+      StoreSixteen(outCr + c, f.Apply(_mm_unpacklo_epi8(r, zero)),
+                   f.Apply(_mm_unpackhi_epi8(r, zero)));
+    }
+  }
+  return c;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
+// Pixels `from` (a multiple of 2^shiftX) to width - 1 of a chroma row, each
+// sample looked up once and given to every pixel it covers; sample k of a
+// component lies at step * k from its pointer.
+template <typename Sample>
+void ChromaRowPlain(const int16_t* table, const uint8_t* cb, const uint8_t* cr, int step,
+                    int shiftX, int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
+  for (int32_t c = from; c < width;) {
+    const size_t k = static_cast<size_t>(c) >> shiftX;
+    const int16_t b = table[Sample::Get(cb, step * k)], r = table[Sample::Get(cr, step * k)];
+    const int32_t end = std::min<int32_t>(width, static_cast<int32_t>((k + 1) << shiftX));
+    for (; c < end; ++c) {
+      outCb[c] = b;
+      outCr[c] = r;
+    }
+  }
+}
+
 }  // namespace
 
 int16_t SampleConverter::ByteFormula::Apply(uint32_t v) const {
@@ -502,12 +612,17 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
       cbWord_[v] = Lane(chromaToYc_[v], 1);
       crWord_[v] = Lane(chromaToYc_[v], 2);
     }
-    vectorToYc_ =
-        vectors && format_.chromaShiftX <= 1 &&
-        (format_.packing == Packing::kPlanar || format_.semiPlanar()) &&
-        FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16, range_.fullRange ? 255 : 219,
-                        lumaFormula_) &&
+    const bool lumaFormula = vectors && !format_.rgb() &&
+                             FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16,
+                                             range_.fullRange ? 255 : 219, lumaFormula_);
+    const bool chromaFormula =
+        vectors && !format_.rgb() &&
         FindByteFormula(chromaToYc_.data(), 128, range_.fullRange ? 255 : 224, chromaFormula_);
+    const bool chromaRows =
+        format_.chromaShiftX <= 1 && (format_.packing == Packing::kPlanar || format_.semiPlanar());
+    vectorToYc_ = lumaFormula && chromaFormula && chromaRows;
+    vectorLumaRows_ = lumaFormula;
+    vectorChromaRows_ = chromaFormula && chromaRows && format_.hasChroma;
   }
 
   // Luma below 0 comes back as it does at 0, above 4096 as at 4096; chroma
@@ -676,16 +791,17 @@ void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* resul
       if (yAt.step == 2) {
         // Packed 4:2:2: the rows were copied whole before.
         if (arithmeticLuma_)
-          LumaBackByArithmetic<Sample, 2>(from, row, to, count, luma, false);
+          LumaBackByArithmetic<Sample, 2>(from, PixelLuma{row}, to, count, luma, false);
         else
-          LumaBackByTable<Sample, 2>(from, row, to, count, lumaBack_.data(), untouched_.data());
+          LumaBackByTable<Sample, 2>(from, PixelLuma{row}, to, count, lumaBack_.data(),
+                                     untouched_.data());
         continue;
       }
     }
     if (arithmeticLuma_)
-      LumaBackByArithmetic<Sample>(from, row, to, count, luma, vectorFromYc_);
+      LumaBackByArithmetic<Sample>(from, PixelLuma{row}, to, count, luma, vectorFromYc_);
     else
-      LumaBackByTable<Sample>(from, row, to, count, lumaBack_.data(), untouched_.data());
+      LumaBackByTable<Sample>(from, PixelLuma{row}, to, count, lumaBack_.data(), untouched_.data());
   }
   if (!f.hasChroma || f.packed422()) return;
   const int32_t shiftY = f.chromaShiftY;
@@ -745,6 +861,95 @@ void SampleConverter::ViewFromYcPlanes(const YcPixel* result, const MutablePictu
       Sample::Put(cr, crAt.first + crAt.step * c,
                   back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
     }
+  }
+}
+
+void SampleConverter::LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const {
+  if (format_.rgb()) return RgbLumaRow(in, r, luma);
+  const SamplePlace yAt = format_.lumaPlace();
+  const uint8_t* row = in.data[0] + r * in.stride[0];
+  const int32_t w = format_.width;
+  const int16_t* table = lumaToYc_.data();
+  if (format_.bitDepth > 8) {
+    // By the stored word: a high-bit form's shift is in the table.
+    for (int32_t c = 0; c < w; ++c) luma[c] = table[Word::Get(row, static_cast<size_t>(c))];
+    return;
+  }
+  int32_t c = 0;
+#if QV_CONVERSION_SSE2
+  if (vectorLumaRows_)
+    c = LumaRowSse2(VectorFormula(lumaFormula_), row, yAt.step, yAt.first == 1, luma, w);
+#endif
+  const uint8_t* first = row + yAt.first;
+  if (yAt.step == 2) {
+    for (; c < w; ++c) luma[c] = table[first[2 * static_cast<size_t>(c)]];
+  } else {
+    for (; c < w; ++c) luma[c] = table[first[c]];
+  }
+}
+
+void SampleConverter::ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
+                                int16_t* cr) const {
+  const PictureFormat& f = format_;
+  if (f.rgb()) return RgbChromaRow(in, r, cb, cr);
+  if (!f.hasChroma) {
+    std::memset(cb, 0, static_cast<size_t>(f.width) * sizeof(int16_t));
+    std::memset(cr, 0, static_cast<size_t>(f.width) * sizeof(int16_t));
+    return;
+  }
+  const int bytes = f.bytesPerSample();
+  const SamplePlace cbAt = f.cbPlace(), crAt = f.crPlace();
+  const ptrdiff_t chromaRow = r >> f.chromaShiftY;
+  const uint8_t* b = in.data[cbAt.plane] + chromaRow * in.stride[cbAt.plane] + cbAt.first * bytes;
+  const uint8_t* c = in.data[crAt.plane] + chromaRow * in.stride[crAt.plane] + crAt.first * bytes;
+  if (f.bitDepth > 8)
+    return ChromaRowPlain<Word>(chromaToYc_.data(), b, c, cbAt.step, f.chromaShiftX, cb, cr, 0,
+                                f.width);
+  int32_t from = 0;
+#if QV_CONVERSION_SSE2
+  if (vectorChromaRows_)
+    from = ChromaRowSse2(VectorFormula(chromaFormula_), b, c, f.chromaShiftX, f.semiPlanar(), cb,
+                         cr, f.width);
+#endif
+  ChromaRowPlain<Byte>(chromaToYc_.data(), b, c, cbAt.step, f.chromaShiftX, cb, cr, from, f.width);
+}
+
+void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma,
+                               const MutablePicturePlanes& out, int32_t r) const {
+  const PictureFormat& f = format_;
+  if (f.rgb()) return RgbStoreRow(in, luma, out, r);
+  if (f.packed422()) CopyPackedRows(in, out, r, r + 1);
+  const size_t w = static_cast<size_t>(f.width);
+  const SamplePlace yAt = f.lumaPlace();
+  // Each sample is read before its own is written, so `out` may be `in`.
+  const uint8_t* from = in.data[0] + r * in.stride[0] + yAt.first;
+  uint8_t* to = out.data[0] + r * out.stride[0] + yAt.first;
+  const LumaArithmetic arithmetic{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
+  const RowLuma result{luma};
+  if (f.bitDepth > 8) {
+    if (arithmeticLuma_)
+      LumaBackByArithmetic<Word>(from, result, to, w, arithmetic, vectorFromYc_);
+    else
+      LumaBackByTable<Word>(from, result, to, w, lumaBack_.data(), untouched_.data());
+  } else if (yAt.step == 2) {
+    if (arithmeticLuma_)
+      LumaBackByArithmetic<Byte, 2>(from, result, to, w, arithmetic, false);
+    else
+      LumaBackByTable<Byte, 2>(from, result, to, w, lumaBack_.data(), untouched_.data());
+  } else {
+    if (arithmeticLuma_)
+      LumaBackByArithmetic<Byte>(from, result, to, w, arithmetic, vectorFromYc_);
+    else
+      LumaBackByTable<Byte>(from, result, to, w, lumaBack_.data(), untouched_.data());
+  }
+  // The chroma rows, which the filter never changes, with the first luma
+  // row they cover. In place there is nothing to copy.
+  if (!f.hasChroma || f.packed422() || (r & (rowStep_ - 1)) != 0) return;
+  const int32_t chromaRow = r >> f.chromaShiftY;
+  for (int plane = 1; plane < f.planeCount(); ++plane) {
+    const uint8_t* chromaFrom = in.data[plane] + chromaRow * in.stride[plane];
+    uint8_t* chromaTo = out.data[plane] + chromaRow * out.stride[plane];
+    if (chromaTo != chromaFrom) std::memcpy(chromaTo, chromaFrom, f.planeRowBytes(plane));
   }
 }
 
