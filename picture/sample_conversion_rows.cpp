@@ -558,21 +558,36 @@ int32_t ChromaRowSse2(const VectorFormula& f, const uint8_t* cb, const uint8_t* 
 
 #endif  // QV_CONVERSION_SSE2
 
-// Pixels `from` (a multiple of 2^shiftX) to width - 1 of a chroma row, each
-// sample looked up once and given to every pixel it covers; sample k of a
-// component lies at step * k from its pointer.
-template <typename Sample>
+// Pixels `from` (a multiple of 2^kShiftX) to width - 1 of a chroma row,
+// each sample looked up once and given to every pixel it covers; sample k
+// of a component lies at step * k from its pointer.
+template <typename Sample, int kShiftX>
 void ChromaRowPlain(const int16_t* table, const uint8_t* cb, const uint8_t* cr, int step,
-                    int shiftX, int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
-  for (int32_t c = from; c < width;) {
-    const size_t k = static_cast<size_t>(c) >> shiftX;
+                    int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
+  constexpr int32_t kCovers = 1 << kShiftX;
+  int32_t c = from;
+  size_t k = static_cast<size_t>(c) >> kShiftX;
+  for (; c + kCovers <= width; c += kCovers, ++k) {
     const int16_t b = table[Sample::Get(cb, step * k)], r = table[Sample::Get(cr, step * k)];
-    const int32_t end = std::min<int32_t>(width, static_cast<int32_t>((k + 1) << shiftX));
-    for (; c < end; ++c) {
-      outCb[c] = b;
-      outCr[c] = r;
+    for (int32_t i = 0; i < kCovers; ++i) {
+      outCb[c + i] = b;
+      outCr[c + i] = r;
     }
   }
+  if (c == width) return;
+  const int16_t b = table[Sample::Get(cb, step * k)], r = table[Sample::Get(cr, step * k)];
+  for (; c < width; ++c) {
+    outCb[c] = b;
+    outCr[c] = r;
+  }
+}
+
+template <typename Sample>
+void ChromaRowPlainOf(int shiftX, const int16_t* table, const uint8_t* cb, const uint8_t* cr,
+                      int step, int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
+  if (shiftX == 0) return ChromaRowPlain<Sample, 0>(table, cb, cr, step, outCb, outCr, from, width);
+  if (shiftX == 1) return ChromaRowPlain<Sample, 1>(table, cb, cr, step, outCb, outCr, from, width);
+  ChromaRowPlain<Sample, 2>(table, cb, cr, step, outCb, outCr, from, width);
 }
 
 }  // namespace
@@ -903,15 +918,16 @@ void SampleConverter::ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
   const uint8_t* b = in.data[cbAt.plane] + chromaRow * in.stride[cbAt.plane] + cbAt.first * bytes;
   const uint8_t* c = in.data[crAt.plane] + chromaRow * in.stride[crAt.plane] + crAt.first * bytes;
   if (f.bitDepth > 8)
-    return ChromaRowPlain<Word>(chromaToYc_.data(), b, c, cbAt.step, f.chromaShiftX, cb, cr, 0,
-                                f.width);
+    return ChromaRowPlainOf<Word>(f.chromaShiftX, chromaToYc_.data(), b, c, cbAt.step, cb, cr, 0,
+                                  f.width);
   int32_t from = 0;
 #if QV_CONVERSION_SSE2
   if (vectorChromaRows_)
     from = ChromaRowSse2(VectorFormula(chromaFormula_), b, c, f.chromaShiftX, f.semiPlanar(), cb,
                          cr, f.width);
 #endif
-  ChromaRowPlain<Byte>(chromaToYc_.data(), b, c, cbAt.step, f.chromaShiftX, cb, cr, from, f.width);
+  ChromaRowPlainOf<Byte>(f.chromaShiftX, chromaToYc_.data(), b, c, cbAt.step, cb, cr, from,
+                         f.width);
 }
 
 void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma,
