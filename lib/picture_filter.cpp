@@ -226,9 +226,9 @@ void PictureChroma(const void* context, int32_t r, int16_t* cb, int16_t* cr) {
   p.converter->ChromaRow(p.in, r, cb, cr);
 }
 
-void PictureStore(const void* context, int32_t r, const int16_t* luma) {
+void PictureStore(const void* context, int32_t r, const int16_t* luma, const int16_t* raw) {
   const PictureRowsOf& p = *static_cast<const PictureRowsOf*>(context);
-  p.converter->StoreRow(p.in, luma, p.out, r);
+  p.converter->StoreRow(p.in, luma, raw, p.out, r);
 }
 
 // A picture straight through the fast path, with no image of YC pixels:

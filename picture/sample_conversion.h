@@ -159,10 +159,13 @@ class SampleConverter {
 
   // As the reference's LumaRow, ChromaRow and StoreRow. Rows of one picture
   // may be converted on several threads at once, each row stored once.
+  // StoreRow also takes the row's luma as LumaRow gave it (`raw`), from
+  // which it tells the samples the filter left alone without converting
+  // them again.
   void LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const;
   void ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb, int16_t* cr) const;
-  void StoreRow(const PicturePlanes& in, const int16_t* luma, const MutablePicturePlanes& out,
-                int32_t r) const;
+  void StoreRow(const PicturePlanes& in, const int16_t* luma, const int16_t* raw,
+                const MutablePicturePlanes& out, int32_t r) const;
 
   // Which ways the conversions take, for the tests: luma back by arithmetic
   // (bit depths to 12, where every legal sample survives the round trip)
@@ -175,6 +178,8 @@ class SampleConverter {
   // Vector code for an 8-bit picture's luma rows and chroma rows.
   bool vectorLumaRows() const { return vectorLumaRows_; }
   bool vectorChromaRows() const { return vectorChromaRows_; }
+  // Vector code for StoreRow's luma.
+  bool vectorRowsBack() const { return vectorRowsBack_; }
 
   // An 8-bit sample's filter value as the vector code computes it, in 16-bit
   // lanes: v * high + offset + floor((v * low + carryIn) / 65536), modulo
@@ -226,7 +231,7 @@ class SampleConverter {
   // used only where it gives their values for every input.
   bool arithmeticLuma_ = false;
   bool vectorToYc_ = false, vectorFromYc_ = false, vectorView_ = false;
-  bool vectorLumaRows_ = false, vectorChromaRows_ = false;
+  bool vectorLumaRows_ = false, vectorChromaRows_ = false, vectorRowsBack_ = false;
   int32_t lumaLow_ = 0, lumaHigh_ = 0, lumaGain_ = 0, keepBelow_ = 0, keepAbove_ = 0;
   std::vector<uint16_t> lumaBack_;    // by clamp(y, 0, 4096)
   std::vector<int16_t> untouched_;    // by sample value: its filter luma, clamped to 0..4095

@@ -274,17 +274,6 @@ void ToYcRowGroupOf(const ToYcRow& row, const Words& words, const uint8_t* const
   }
 }
 
-// The result's luma, sample i: of a row of YC pixels, or of a row of luma
-// alone.
-struct PixelLuma {
-  const YcPixel* p;
-  int32_t operator[](size_t i) const { return p[i].y; }
-};
-struct RowLuma {
-  const int16_t* p;
-  int32_t operator[](size_t i) const { return p[i]; }
-};
-
 // The arithmetic way back (see the header).
 struct LumaArithmetic {
   int32_t low, high, gain, keepBelow, keepAbove;
@@ -327,8 +316,8 @@ inline void PutEight(uint8_t* out, size_t i, __m128i samples) {
 
 // The arithmetic way back, eight pixels at a time; returns the pixels done.
 // Needs gain, low and high below 2^15.
-template <typename Sample, typename Luma>
-size_t LumaBackSse2(const uint8_t* in, Luma result, uint8_t* out, size_t count,
+template <typename Sample>
+size_t LumaBackSse2(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                     const LumaArithmetic& luma) {
   const int16_t g = static_cast<int16_t>(luma.gain);
   const __m128i zero = _mm_setzero_si128();
@@ -341,15 +330,7 @@ size_t LumaBackSse2(const uint8_t* in, Luma result, uint8_t* out, size_t count,
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m128i first, second;  // y * gain of pixels 0..3 and 4..7
-    if constexpr (std::is_same_v<Luma, PixelLuma>) {
-      PickLuma(result.p + i, g, first, second);
-    } else {
-      // Each y beside a zero, times gain beside a zero (gain < 2^15).
-      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result.p + i));
-      const __m128i gains = _mm_set1_epi32(g);
-      first = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), gains);
-      second = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), gains);
-    }
+    PickLuma(result + i, g, first, second);
     // gain > 0: y is 0 or 4095 exactly where y * gain is.
     const __m128i black =
         _mm_packs_epi32(_mm_cmpeq_epi32(first, zero), _mm_cmpeq_epi32(second, zero));
@@ -380,8 +361,8 @@ size_t LumaBackSse2(const uint8_t* in, Luma result, uint8_t* out, size_t count,
 // Luma sample i lies at kStep * i of the row from `in` and `out` (2 in the
 // packed 4:2:2 rows, whose other bytes these loops leave alone); the vector
 // code takes rows of luma alone.
-template <typename Sample, int kStep = 1, typename Luma>
-void LumaBackByArithmetic(const uint8_t* in, Luma result, uint8_t* out, size_t count,
+template <typename Sample, int kStep = 1>
+void LumaBackByArithmetic(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                           const LumaArithmetic& luma, bool vector) {
   size_t i = 0;
 #if QV_CONVERSION_SSE2
@@ -390,18 +371,76 @@ void LumaBackByArithmetic(const uint8_t* in, Luma result, uint8_t* out, size_t c
 #endif
   (void)vector;
   for (; i < count; ++i)
-    Sample::Put(out, kStep * i, luma.Back(result[i], Sample::Get(in, kStep * i)));
+    Sample::Put(out, kStep * i, luma.Back(result[i].y, Sample::Get(in, kStep * i)));
 }
 
-template <typename Sample, int kStep = 1, typename Luma>
-void LumaBackByTable(const uint8_t* in, Luma result, uint8_t* out, size_t count,
+template <typename Sample, int kStep = 1>
+void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, size_t count,
                      const uint16_t* back, const int16_t* untouched) {
   for (size_t i = 0; i < count; ++i) {
-    const int32_t y = result[i];
+    const int32_t y = result[i].y;
     const uint32_t original = Sample::Get(in, kStep * i);
     Sample::Put(out, kStep * i, y == untouched[original] ? original : back[std::clamp(y, 0, 4096)]);
   }
 }
+
+// A row back beside the luma the filter read for it (`raw`, as LumaRow gives
+// it): a sample whose result equals that luma clamped to 0..4095 keeps its
+// word, the others come back by the table (a high-bit form's shift in it).
+// Pixels `from` to count - 1; sample i at kStep * i.
+template <typename Sample, int kStep = 1>
+void LumaBackByRaw(const uint8_t* in, const int16_t* luma, const int16_t* raw, uint8_t* out,
+                   size_t from, size_t count, const uint16_t* back) {
+  for (size_t i = from; i < count; ++i) {
+    const int32_t y = luma[i];
+    // Read before the write: `out` may be `in`.
+    const uint32_t original = Sample::Get(in, kStep * i);
+    Sample::Put(
+        out, kStep * i,
+        y == std::clamp<int32_t>(raw[i], 0, 4095) ? original : back[std::clamp(y, 0, 4096)]);
+  }
+}
+
+#if QV_CONVERSION_SSE2
+
+// The same eight pixels at a time, the way back by arithmetic (which the
+// constructor checked against the table for every luma), shifted into a
+// high-bit form's place; returns the pixels done. Needs gain and high below
+// 2^15.
+template <typename Sample>
+size_t LumaBackByRawSse2(const uint8_t* in, const int16_t* luma, const int16_t* raw, uint8_t* out,
+                         size_t count, int32_t low, int32_t high, int32_t gain, int shift) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi16(4095);
+  const __m128i round = _mm_set1_epi32(2048);
+  // gain in the low 16-bit lane of each pair, beside each y's zero.
+  const __m128i gains = _mm_set1_epi32(gain);
+  const __m128i lows = _mm_set1_epi16(static_cast<int16_t>(low));
+  const __m128i highs = _mm_set1_epi16(static_cast<int16_t>(high));
+  const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i));
+    const __m128i read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
+    const __m128i keep = _mm_cmpeq_epi16(y, _mm_min_epi16(_mm_max_epi16(read, zero), white));
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), gains);
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), gains);
+    const __m128i scaled = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(first, round), 12),
+                                           _mm_srai_epi32(_mm_add_epi32(second, round), 12));
+    const __m128i back = _mm_sll_epi16(
+        _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(scaled, lows), lows), highs), shiftBy);
+    __m128i original;
+    if constexpr (std::is_same_v<Sample, Byte>)
+      original = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)), zero);
+    else
+      original = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    PutEight<Sample>(out, i,
+                     _mm_or_si128(_mm_and_si128(keep, original), _mm_andnot_si128(keep, back)));
+  }
+  return i;
+}
+
+#endif  // QV_CONVERSION_SSE2
 
 // A view's luma by arithmetic: low + round(t * gain / 8191) for t, v
 // clamped to 0..8191. The divisor is odd, so no quotient is a half and the
@@ -660,10 +699,11 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
   keepAbove_ = lumaHigh_;
   while (keepAbove_ > keepBelow_ && lumaBack_[untouched_[keepAbove_ << shift_]] != keepAbove_)
     --keepAbove_;
-  bool holds = true;
-  for (int32_t y = INT16_MIN; y <= INT16_MAX && holds; ++y)
-    holds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
-            lumaBack_[std::clamp(y, 0, 4096)];
+  bool backHolds = true;
+  for (int32_t y = INT16_MIN; y <= INT16_MAX && backHolds; ++y)
+    backHolds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
+                lumaBack_[std::clamp(y, 0, 4096)];
+  bool holds = backHolds;
   // By sample value: a high-bit form holds 2^bitDepth of them.
   const size_t values = shift_ > 0 ? size_t{1} << format_.bitDepth : samples;
   for (size_t v = 0; v < values && holds; ++v) {
@@ -681,6 +721,9 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
   // The vector code takes rows of luma alone (planar and semi-planar).
   const bool lumaRows = format_.lumaPlace().step == 1 && !format_.rgb();
   vectorFromYc_ = vectors && lumaRows && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
+  // Rows back beside the luma read for them need the arithmetic for luma
+  // alone: whether a sample is kept comes from that luma, whatever the form.
+  vectorRowsBack_ = vectors && lumaRows && backHolds && lumaHigh_ < 32768 && lumaGain_ < 32768;
   bool viewHolds = int64_t{kViewLumaMaximum} * lumaGain_ + 4095 < (int64_t{1} << 26);
   for (int32_t t = 0; t <= kViewLumaMaximum && viewHolds; ++t)
     viewHolds = ViewLuma(t, lumaLow_, lumaGain_) == viewToLuma_[t];
@@ -806,17 +849,16 @@ void SampleConverter::FromYcPlanes(const PicturePlanes& in, const YcPixel* resul
       if (yAt.step == 2) {
         // Packed 4:2:2: the rows were copied whole before.
         if (arithmeticLuma_)
-          LumaBackByArithmetic<Sample, 2>(from, PixelLuma{row}, to, count, luma, false);
+          LumaBackByArithmetic<Sample, 2>(from, row, to, count, luma, false);
         else
-          LumaBackByTable<Sample, 2>(from, PixelLuma{row}, to, count, lumaBack_.data(),
-                                     untouched_.data());
+          LumaBackByTable<Sample, 2>(from, row, to, count, lumaBack_.data(), untouched_.data());
         continue;
       }
     }
     if (arithmeticLuma_)
-      LumaBackByArithmetic<Sample>(from, PixelLuma{row}, to, count, luma, vectorFromYc_);
+      LumaBackByArithmetic<Sample>(from, row, to, count, luma, vectorFromYc_);
     else
-      LumaBackByTable<Sample>(from, PixelLuma{row}, to, count, lumaBack_.data(), untouched_.data());
+      LumaBackByTable<Sample>(from, row, to, count, lumaBack_.data(), untouched_.data());
   }
   if (!f.hasChroma || f.packed422()) return;
   const int32_t shiftY = f.chromaShiftY;
@@ -930,7 +972,7 @@ void SampleConverter::ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
                          f.width);
 }
 
-void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma,
+void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma, const int16_t* raw,
                                const MutablePicturePlanes& out, int32_t r) const {
   const PictureFormat& f = format_;
   if (f.rgb()) return RgbStoreRow(in, luma, out, r);
@@ -940,23 +982,23 @@ void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma,
   // Each sample is read before its own is written, so `out` may be `in`.
   const uint8_t* from = in.data[0] + r * in.stride[0] + yAt.first;
   uint8_t* to = out.data[0] + r * out.stride[0] + yAt.first;
-  const LumaArithmetic arithmetic{lumaLow_, lumaHigh_, lumaGain_, keepBelow_, keepAbove_};
-  const RowLuma result{luma};
+  const uint16_t* back = lumaBack_.data();
+  size_t done = 0;
   if (f.bitDepth > 8) {
-    if (arithmeticLuma_)
-      LumaBackByArithmetic<Word>(from, result, to, w, arithmetic, vectorFromYc_);
-    else
-      LumaBackByTable<Word>(from, result, to, w, lumaBack_.data(), untouched_.data());
+#if QV_CONVERSION_SSE2
+    if (vectorRowsBack_)
+      done =
+          LumaBackByRawSse2<Word>(from, luma, raw, to, w, lumaLow_, lumaHigh_, lumaGain_, shift_);
+#endif
+    LumaBackByRaw<Word>(from, luma, raw, to, done, w, back);
   } else if (yAt.step == 2) {
-    if (arithmeticLuma_)
-      LumaBackByArithmetic<Byte, 2>(from, result, to, w, arithmetic, false);
-    else
-      LumaBackByTable<Byte, 2>(from, result, to, w, lumaBack_.data(), untouched_.data());
+    LumaBackByRaw<Byte, 2>(from, luma, raw, to, 0, w, back);
   } else {
-    if (arithmeticLuma_)
-      LumaBackByArithmetic<Byte>(from, result, to, w, arithmetic, vectorFromYc_);
-    else
-      LumaBackByTable<Byte>(from, result, to, w, lumaBack_.data(), untouched_.data());
+#if QV_CONVERSION_SSE2
+    if (vectorRowsBack_)
+      done = LumaBackByRawSse2<Byte>(from, luma, raw, to, w, lumaLow_, lumaHigh_, lumaGain_, 0);
+#endif
+    LumaBackByRaw<Byte>(from, luma, raw, to, done, w, back);
   }
   // The chroma rows, which the filter never changes, with the first luma
   // row they cover. In place there is nothing to copy.

@@ -194,7 +194,8 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
     if (job.picture) {
       // Each row goes straight into the picture, woven back into its place.
       SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
-      job.picture->store(job.picture->context, frameRow, t.newLuma);
+      job.picture->store(job.picture->context, frameRow, t.newLuma,
+                         job.fast->lumaPlane + RowIndex(frameRow, job.g.width));
       continue;
     }
     YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);

@@ -77,8 +77,9 @@ struct PictureRows {
   // The chroma of row r's pixels, each chroma sample at every pixel it
   // covers (neutral without chroma).
   void (*chroma)(const void* context, int32_t r, int16_t* cb, int16_t* cr);
-  // Row r of the result, from its luma.
-  void (*store)(const void* context, int32_t r, const int16_t* luma);
+  // Row r of the result, from its luma, beside the luma `luma` gave for
+  // the row (which tells the samples left alone).
+  void (*store)(const void* context, int32_t r, const int16_t* luma, const int16_t* raw);
   // Rows r to r + chromaRows - 1 share their chroma for r a multiple of it.
   int32_t chromaRows;
 };

@@ -239,12 +239,15 @@ void CheckRows(const quorvel::ReferenceSampleConverter& reference, const SampleC
           out.SetSamples(std::vector<uint8_t>(out.SampleBytes(), 0xA5));
         }
         for (int32_t r : *order) {
-          for (size_t c = 0; c < w; ++c) luma[c] = result[static_cast<size_t>(r) * w + c].y;
+          for (size_t c = 0; c < w; ++c) {
+            luma[c] = result[static_cast<size_t>(r) * w + c].y;
+            cb[c] = expected[static_cast<size_t>(r) * w + c].y;  // the luma read for the row
+          }
           const quorvel::PicturePlanes from = inPlace ? out.planes() : input.planes();
           if (way == 0)
             reference.StoreRow(from, luma.data(), out.mutablePlanes(), r);
           else
-            fast.StoreRow(from, luma.data(), out.mutablePlanes(), r);
+            fast.StoreRow(from, luma.data(), cb.data(), out.mutablePlanes(), r);
         }
         ASSERT_TRUE(out.PaddingIntact()) << "rows stored into padding";
         ASSERT_EQ(out.Samples(), wanted) << "rows stored";
@@ -393,12 +396,16 @@ TEST(SampleConversionFast, TakesTheFastWays) {
       EXPECT_FALSE(scalar.vectorView());
       EXPECT_FALSE(scalar.vectorLumaRows());
       EXPECT_FALSE(scalar.vectorChromaRows());
+      EXPECT_FALSE(scalar.vectorRowsBack());
 #if defined(__SSE2__)
       EXPECT_EQ(best.vectorToYc(), f.bitDepth == 8 && f.chromaShiftX <= 1);
       EXPECT_EQ(best.vectorFromYc(), f.bitDepth <= 12);
       EXPECT_EQ(best.vectorView(), f.bitDepth <= 13);
       EXPECT_EQ(best.vectorLumaRows(), f.bitDepth == 8);
       EXPECT_EQ(best.vectorChromaRows(), f.bitDepth == 8 && f.hasChroma && f.chromaShiftX <= 1);
+      // Rows back by arithmetic wherever it fits 16-bit lanes, the tables'
+      // ranges aside: whether a sample is kept comes from the luma read.
+      EXPECT_EQ(best.vectorRowsBack(), f.bitDepth <= 15);
 #endif
     }
   }
@@ -419,6 +426,7 @@ TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
       EXPECT_FALSE(scalar.vectorView());
       EXPECT_FALSE(scalar.vectorLumaRows());
       EXPECT_FALSE(scalar.vectorChromaRows());
+      EXPECT_FALSE(scalar.vectorRowsBack());
       if (f.rgb()) continue;
       // The high-bit forms go back by the tables, which keep an untouched
       // sample's low bits.
@@ -430,6 +438,8 @@ TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
       // Luma rows for packed 4:2:2 too; chroma rows as the semi-planar pairs.
       EXPECT_EQ(best.vectorLumaRows(), f.bitDepth == 8);
       EXPECT_EQ(best.vectorChromaRows(), f.semiPlanar() && f.bitDepth == 8);
+      // The high-bit forms' rows back too, shifted into place.
+      EXPECT_EQ(best.vectorRowsBack(), f.semiPlanar() && f.bitDepth <= 15);
 #endif
     }
   }
