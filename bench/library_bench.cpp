@@ -4,7 +4,10 @@
 //     beside quorvel_filter_yc, which should cost the same;
 //   - quorvel_filter on 8-bit and 10-bit 4:2:0 pictures, into another
 //     picture and in place, which adds the conversions both ways, and on
-//     NV12, P010 and RGBA pictures of the same frame;
+//     NV12, P010 and RGBA pictures of the same frame; and the same pictures
+//     converted whole into an image of the filter's samples and back, as
+//     the diagnostic views go, beside them: what reading and writing the
+//     picture row by row saves;
 //   - two contexts filtering on two threads at once against one context
 //     alone, per frame of each: how well independent streams share the
 //     machine.
@@ -18,6 +21,7 @@
 
 #include "devhost/dev_host.h"
 #include "host/module_instance.h"
+#include "lib/testing.h"
 #include "tests/random.h"
 
 using namespace quorvel;
@@ -133,8 +137,9 @@ void FilterYc(benchmark::State& state, int threads) {
 }
 
 void FilterPicture(benchmark::State& state, int bitDepth, bool inPlace, int threads,
-                   int layout = QUORVEL_420) {
+                   int layout = QUORVEL_420, bool throughImage = false) {
   QuorvelContext* ctx = Open(threads);
+  SetContextPicturesThroughImageForTesting(ctx, throughImage);
   Picture in(bitDepth, layout), out(bitDepth, layout);
   for (auto _ : state) {
     if (inPlace) {
@@ -194,6 +199,17 @@ int main(int argc, char** argv) {
         [threads](benchmark::State& s) { FilterPicture(s, 8, false, threads, QUORVEL_NV12); });
     reg("quorvel_filter P010",
         [threads](benchmark::State& s) { FilterPicture(s, 10, false, threads, QUORVEL_NV12); });
+    for (const int layout : {QUORVEL_420, QUORVEL_NV12})
+      for (const int bits : {8, 10}) {
+        const std::string name =
+            std::string(layout == QUORVEL_NV12 ? bits == 8 ? "8-bit NV12" : "P010"
+                        : bits == 8            ? "8-bit 4:2:0"
+                                               : "10-bit 4:2:0");
+        reg("quorvel_filter " + name + " through the image",
+            [threads, layout, bits](benchmark::State& s) {
+              FilterPicture(s, bits, false, threads, layout, true);
+            });
+      }
     reg("quorvel_filter RGBA",
         [threads](benchmark::State& s) { FilterPicture(s, 8, false, threads, QUORVEL_RGBA); });
     reg("one stream", [threads](benchmark::State& s) { Streams(s, 1, threads); });

@@ -50,6 +50,9 @@ struct QuorvelContext {
   QuorvelFrameStats stats{};
   bool hasStats = false;
 
+  // Images of YC pixels: `edit` for a picture that cannot go through the
+  // fast path row by row (a diagnostic view, the reference stages, the fast
+  // buffers missing), `scratch` for a frame that needs a second image.
   quorvel::YcImage edit, scratch;
   // The converter for the format of the last picture, made again when the
   // format changes.
@@ -59,4 +62,6 @@ struct QuorvelContext {
   // Test seam: while set, every allocation of the context and its instance
   // fails.
   bool allocationFailsForTesting = false;
+  // Test seam: while set, pictures go through `edit` converted whole.
+  bool picturesThroughImageForTesting = false;
 };

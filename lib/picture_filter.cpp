@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Filtering a frame: the filter's own YC samples, or a planar picture
-// converted to them and back.
+// Filtering a frame: the filter's own YC samples, or a picture read and
+// written row by row by the fast path (through an image of YC samples for
+// the diagnostic views and the reference stages).
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "lib/context.h"
 #include "lib/testing.h"
+#include "pipeline/fast_path.h"
 
 using namespace quorvel;
 
@@ -31,6 +33,18 @@ bool InterlaceViewShown(const QuorvelSettings& s, int scan) {
   return InterlaceStageOn(s, scan) && s.show_interlace == 1 && s.preview == 1;
 }
 
+// The settings view the stages read, over the context's values.
+SettingsView ViewOf(QuorvelContext& ctx) {
+  SettingsView settings;
+  settings.track = ctx.tracks;
+  settings.check = ctx.checks;
+  settings.owner = &ctx;
+  settings.isSaving = [](const void* owner) {
+    return static_cast<const QuorvelContext*>(owner)->settings.preview != 1;
+  };
+  return settings;
+}
+
 // Runs one frame of the instance on `edit` (stride pixels a row); the result
 // is where *result points afterwards. The fast path filters in place; the
 // context's scratch image is made only for a frame that needs it (the
@@ -42,13 +56,7 @@ int RunStages(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t
   frame.width = width;
   frame.height = height;
   frame.stride = stride;
-  SettingsView settings;
-  settings.track = ctx.tracks;
-  settings.check = ctx.checks;
-  settings.owner = &ctx;
-  settings.isSaving = [](const void* owner) {
-    return static_cast<const QuorvelContext*>(owner)->settings.preview != 1;
-  };
+  const SettingsView settings = ViewOf(ctx);
   *result = edit;
   const bool fails = ctx.allocationFailsForTesting;
   ctx.instance.buffers.allocationFailsForTesting = fails;
@@ -65,18 +73,20 @@ int RunStages(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t
   return outcome == FrameOutcome::kFiltered ? QUORVEL_OK : QUORVEL_ENOMEM;
 }
 
+// Keeps what a filtered frame's interlace stage found.
+void KeepStats(QuorvelContext& ctx) {
+  const FrameReport& r = ctx.instance.report;
+  ctx.stats = QuorvelFrameStats{r.combs, r.evenFieldCombs, r.interlaced ? 1 : 0, r.fields ? 1 : 0};
+  ctx.hasStats = true;
+}
+
 // The same with the interlace stage set for the picture's scan; keeps what
 // the frame's interlace stage found.
 int RunFrame(QuorvelContext& ctx, YcPixel* edit, int width, int height, int32_t stride, int scan,
              YcPixel** result) {
   ctx.checks[kInterlace] = InterlaceStageOn(ctx.settings, scan) ? 1 : 0;
   const int status = RunStages(ctx, edit, width, height, stride, scan, result);
-  if (status == QUORVEL_OK) {
-    const FrameReport& r = ctx.instance.report;
-    ctx.stats =
-        QuorvelFrameStats{r.combs, r.evenFieldCombs, r.interlaced ? 1 : 0, r.fields ? 1 : 0};
-    ctx.hasStats = true;
-  }
+  if (status == QUORVEL_OK) KeepStats(ctx);
   return status;
 }
 
@@ -199,6 +209,50 @@ int FitConverter(QuorvelContext& ctx, const PictureFormat& format) {
   return QUORVEL_OK;
 }
 
+// A picture's rows as the fast path reads and writes them.
+struct PictureRowsOf {
+  const SampleConverter* converter;
+  PicturePlanes in;
+  MutablePicturePlanes out;
+};
+
+void PictureLuma(const void* context, int32_t r, int16_t* luma) {
+  const PictureRowsOf& p = *static_cast<const PictureRowsOf*>(context);
+  p.converter->LumaRow(p.in, r, luma);
+}
+
+void PictureChroma(const void* context, int32_t r, int16_t* cb, int16_t* cr) {
+  const PictureRowsOf& p = *static_cast<const PictureRowsOf*>(context);
+  p.converter->ChromaRow(p.in, r, cb, cr);
+}
+
+void PictureStore(const void* context, int32_t r, const int16_t* luma, const int16_t* raw) {
+  const PictureRowsOf& p = *static_cast<const PictureRowsOf*>(context);
+  p.converter->StoreRow(p.in, luma, raw, p.out, r);
+}
+
+// A picture straight through the fast path, with no image of YC pixels:
+// QUORVEL_OK, QUORVEL_ENOMEM (passed through, `out` untouched), or -1 with
+// nothing touched when the frame must go through the image (a view, the
+// reference stages, the fast buffers missing).
+constexpr int kNeedsImage = -1;
+
+int FilterPictureRows(QuorvelContext& ctx, const SampleConverter& converter,
+                      const QuorvelPicture& in, const QuorvelPicture& out) {
+  if (ctx.picturesThroughImageForTesting || OutputIsView(ctx.settings, in.scan)) return kNeedsImage;
+  ctx.checks[kInterlace] = InterlaceStageOn(ctx.settings, in.scan) ? 1 : 0;
+  ctx.instance.buffers.allocationFailsForTesting = ctx.allocationFailsForTesting;
+  const PictureRowsOf rows{&converter, PlanesOf(in), MutablePlanesOf(out)};
+  const PictureRows picture{&rows, PictureLuma, PictureChroma, PictureStore,
+                            converter.bandRowStep()};
+  const FrameOutcome outcome = FilterPictureFrame(
+      ctx.instance, ViewOf(ctx), picture, converter.format().width, converter.format().height);
+  if (outcome == FrameOutcome::kPassedThrough) return QUORVEL_ENOMEM;
+  if (outcome != FrameOutcome::kFiltered) return kNeedsImage;
+  KeepStats(ctx);
+  return QUORVEL_OK;
+}
+
 // Rows 0 .. height - 1 of a frame `width` wide in bands of whole multiples
 // of `step` rows, spread over the context's threads; bands never share a
 // row, so the result is the one of a single pass.
@@ -231,6 +285,10 @@ void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
 
 void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails) {
   ctx->instance.fast.allocationFailsForTesting = fails;
+}
+
+void SetContextPicturesThroughImageForTesting(QuorvelContext* ctx, bool through) {
+  ctx->picturesThroughImageForTesting = through;
 }
 
 void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level) {
@@ -287,13 +345,15 @@ int quorvel_filter(QuorvelContext* ctx, const QuorvelPicture* in, QuorvelPicture
   if (!ctx || !in || !out || !FormatOf(*in, &format) || !FormatOf(*out, &outFormat) ||
       !SameFormat(format, outFormat))
     return QUORVEL_EINVAL;
-  const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
-  const bool fails = ctx->allocationFailsForTesting;
-  if (!ctx->edit.Reserve(pixels, fails)) return QUORVEL_ENOMEM;
   int status = FitConverter(*ctx, format);
   if (status != QUORVEL_OK) return status;
-
   const SampleConverter& converter = *ctx->converter;
+  status = FilterPictureRows(*ctx, converter, *in, *out);
+  if (status != kNeedsImage) return status;
+
+  // Through an image of YC pixels, made only for the frames that need it.
+  const size_t pixels = static_cast<size_t>(format.width) * static_cast<size_t>(format.height);
+  if (!ctx->edit.Reserve(pixels, ctx->allocationFailsForTesting)) return QUORVEL_ENOMEM;
   const PicturePlanes source = PlanesOf(*in);
   YcPixel* edit = ctx->edit.data();
   const int32_t step = converter.bandRowStep();

@@ -15,6 +15,11 @@ void SetContextAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
 // growth fails and frames run the reference stages.
 void SetContextFastBufferAllocationFailsForTesting(QuorvelContext* ctx, bool fails);
 
+// While set, quorvel_filter takes every picture through an image of YC
+// pixels, converted whole and back, as it does for the diagnostic views:
+// the way the row-by-row path is compared with.
+void SetContextPicturesThroughImageForTesting(QuorvelContext* ctx, bool through);
+
 // Caps a context's kernels at `level` (never above what the CPU has), from
 // its next frame on, as its settings' cpu does.
 void ForceContextCpuLevel(QuorvelContext* ctx, CpuLevel level);

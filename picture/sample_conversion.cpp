@@ -297,3 +297,112 @@ void ReferenceSampleConverter::RgbFromYc(const PicturePlanes& in, const YcPixel*
 }
 
 }  // namespace quorvel
+
+namespace quorvel {
+
+namespace {
+
+uint32_t GetSample(int bitDepth, const uint8_t* plane, size_t i) {
+  return bitDepth > 8 ? Word::Get(plane, i) : Byte::Get(plane, i);
+}
+
+void PutSample(int bitDepth, uint8_t* plane, size_t i, uint32_t v) {
+  if (bitDepth > 8)
+    Word::Put(plane, i, v);
+  else
+    Byte::Put(plane, i, v);
+}
+
+}  // namespace
+
+// Pixel (r, c) as ToYc makes it.
+YcPixel ReferenceSampleConverter::PixelAt(const PicturePlanes& in, int32_t r, int32_t c) const {
+  if (format_.rgb()) {
+    const uint8_t* p = in.data[0] + r * in.stride[0] + 4 * static_cast<size_t>(c);
+    const Ycc ycc =
+        RgbToYcc(p[format_.redByte()], p[1], p[format_.blueByte()], RgbMatrixOf(format_.bt601));
+    return YcPixel{lumaToYc_[ycc.y], chromaToYc_[ycc.cb], chromaToYc_[ycc.cr]};
+  }
+  const int depth = format_.bitDepth, shift = format_.sampleShift();
+  const SamplePlace yAt = format_.lumaPlace(), cbAt = format_.cbPlace(), crAt = format_.crPlace();
+  const uint8_t* luma = in.data[yAt.plane] + r * in.stride[yAt.plane];
+  YcPixel p{lumaToYc_[GetSample(depth, luma, yAt.first + size_t{1} * yAt.step * c) >> shift], 0, 0};
+  if (!format_.hasChroma) return p;
+  const ptrdiff_t chromaRow = r >> format_.chromaShiftY;
+  const uint8_t* cb = in.data[cbAt.plane] + chromaRow * in.stride[cbAt.plane];
+  const uint8_t* cr = in.data[crAt.plane] + chromaRow * in.stride[crAt.plane];
+  const size_t at = static_cast<size_t>(c >> format_.chromaShiftX);
+  p.cb = chromaToYc_[GetSample(depth, cb, cbAt.first + cbAt.step * at) >> shift];
+  p.cr = chromaToYc_[GetSample(depth, cr, crAt.first + crAt.step * at) >> shift];
+  return p;
+}
+
+void ReferenceSampleConverter::LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const {
+  for (int32_t c = 0; c < format_.width; ++c) luma[c] = PixelAt(in, r, c).y;
+}
+
+void ReferenceSampleConverter::ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
+                                         int16_t* cr) const {
+  for (int32_t c = 0; c < format_.width; ++c) {
+    const YcPixel p = PixelAt(in, r, c);
+    cb[c] = p.cb;
+    cr[c] = p.cr;
+  }
+}
+
+void ReferenceSampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma,
+                                        const MutablePicturePlanes& out, int32_t r) const {
+  const int32_t w = format_.width;
+  if (format_.rgb()) {
+    // As RgbFromYc, for one row that is no view.
+    const RgbMatrix& m = RgbMatrixOf(format_.bt601);
+    const int red = format_.redByte(), blue = format_.blueByte();
+    const uint8_t* from = in.data[0] + r * in.stride[0];
+    uint8_t* to = out.data[0] + r * out.stride[0];
+    for (int32_t c = 0; c < w; ++c) {
+      const size_t at = 4 * static_cast<size_t>(c);
+      const int32_t R = from[at + red], G = from[at + 1], B = from[at + blue];
+      const uint8_t fourth = from[at + 3];
+      const int32_t y = RgbToYcc(R, G, B, m).y;
+      const int16_t untouched = std::clamp<int16_t>(lumaToYc_[y], 0, 4095);
+      const int32_t back = luma[c] == untouched ? y : ycToLuma_[luma[c] + 32768];
+      const int32_t change = RgbLumaChange(back - y);
+      to[at + red] = static_cast<uint8_t>(std::clamp(R + change, 0, 255));
+      to[at + 1] = static_cast<uint8_t>(std::clamp(G + change, 0, 255));
+      to[at + blue] = static_cast<uint8_t>(std::clamp(B + change, 0, 255));
+      to[at + 3] = fourth;
+    }
+    return;
+  }
+  const int depth = format_.bitDepth, shift = format_.sampleShift();
+  const bool planar = format_.packing == Packing::kPlanar;
+  const bool chromaStarts = format_.hasChroma && (r & ((1 << format_.chromaShiftY) - 1)) == 0;
+  // The interleaved packings: the row copied whole first, and a semi-planar
+  // picture's chroma row where it starts, then the luma written over it.
+  for (int plane = 0; plane < format_.planeCount() && !planar; ++plane) {
+    if (plane > 0 && !chromaStarts) continue;
+    const int32_t row = plane == 0 ? r : r >> format_.chromaShiftY;
+    uint8_t* to = out.data[plane] + row * out.stride[plane];
+    const uint8_t* from = in.data[plane] + row * in.stride[plane];
+    if (to != from) std::memcpy(to, from, format_.planeRowBytes(plane));
+  }
+  const SamplePlace yAt = format_.lumaPlace();
+  const uint8_t* original = in.data[yAt.plane] + r * in.stride[yAt.plane];
+  uint8_t* to = out.data[yAt.plane] + r * out.stride[yAt.plane];
+  for (int32_t c = 0; c < w; ++c) {
+    const size_t at = yAt.first + size_t{1} * yAt.step * c;
+    const uint32_t word = GetSample(depth, original, at);
+    const int16_t untouched = std::clamp<int16_t>(lumaToYc_[word >> shift], 0, 4095);
+    PutSample(depth, to, at,
+              luma[c] == untouched ? word : uint32_t{ycToLuma_[luma[c] + 32768]} << shift);
+  }
+  if (!planar || !chromaStarts) return;
+  for (int plane = 1; plane <= 2; ++plane) {
+    const int32_t row = r >> format_.chromaShiftY;
+    uint8_t* chromaTo = out.data[plane] + row * out.stride[plane];
+    const uint8_t* chromaFrom = in.data[plane] + row * in.stride[plane];
+    if (chromaTo != chromaFrom) std::memcpy(chromaTo, chromaFrom, format_.chromaRowBytes());
+  }
+}
+
+}  // namespace quorvel

@@ -97,7 +97,18 @@ class ReferenceSampleConverter {
   void FromYc(const PicturePlanes& in, const YcPixel* result, bool view,
               const MutablePicturePlanes& out) const;
 
+  // One row at a time, for a filter that reads and writes the picture
+  // without an image of YC pixels: row r's luma, cb and cr as ToYc gives
+  // them, and row r of FromYc's result (not a view) from the row's result
+  // luma, with the chroma rows that begin at row r. StoreRow's `out` may be
+  // `in`, each row stored once.
+  void LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const;
+  void ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb, int16_t* cr) const;
+  void StoreRow(const PicturePlanes& in, const int16_t* luma, const MutablePicturePlanes& out,
+                int32_t r) const;
+
  private:
+  YcPixel PixelAt(const PicturePlanes& in, int32_t r, int32_t c) const;
   template <typename Sample>
   void ToYcPlanes(const PicturePlanes& in, YcPixel* pixels) const;
   template <typename Sample>
@@ -146,6 +157,16 @@ class SampleConverter {
   void FromYcRows(const PicturePlanes& in, const YcPixel* result, bool view,
                   const MutablePicturePlanes& out, int32_t first, int32_t end) const;
 
+  // As the reference's LumaRow, ChromaRow and StoreRow. Rows of one picture
+  // may be converted on several threads at once, each row stored once.
+  // StoreRow also takes the row's luma as LumaRow gave it (`raw`), from
+  // which it tells the samples the filter left alone without converting
+  // them again.
+  void LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const;
+  void ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb, int16_t* cr) const;
+  void StoreRow(const PicturePlanes& in, const int16_t* luma, const int16_t* raw,
+                const MutablePicturePlanes& out, int32_t r) const;
+
   // Which ways the conversions take, for the tests: luma back by arithmetic
   // (bit depths to 12, where every legal sample survives the round trip)
   // rather than by table; vector code to the filter, back, and for a view's
@@ -154,6 +175,11 @@ class SampleConverter {
   bool vectorToYc() const { return vectorToYc_; }
   bool vectorFromYc() const { return vectorFromYc_; }
   bool vectorView() const { return vectorView_; }
+  // Vector code for an 8-bit picture's luma rows and chroma rows.
+  bool vectorLumaRows() const { return vectorLumaRows_; }
+  bool vectorChromaRows() const { return vectorChromaRows_; }
+  // Vector code for StoreRow's luma.
+  bool vectorRowsBack() const { return vectorRowsBack_; }
 
   // An 8-bit sample's filter value as the vector code computes it, in 16-bit
   // lanes: v * high + offset + floor((v * low + carryIn) / 65536), modulo
@@ -179,6 +205,10 @@ class SampleConverter {
   void RgbToYcRows(const PicturePlanes& in, YcPixel* pixels, int32_t first, int32_t end) const;
   void RgbFromYcRows(const PicturePlanes& in, const YcPixel* result, bool view,
                      const MutablePicturePlanes& out, int32_t first, int32_t end) const;
+  void RgbLumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const;
+  void RgbChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb, int16_t* cr) const;
+  void RgbStoreRow(const PicturePlanes& in, const int16_t* luma, const MutablePicturePlanes& out,
+                   int32_t r) const;
 
   PictureFormat format_;
   SampleRange range_;
@@ -201,6 +231,7 @@ class SampleConverter {
   // used only where it gives their values for every input.
   bool arithmeticLuma_ = false;
   bool vectorToYc_ = false, vectorFromYc_ = false, vectorView_ = false;
+  bool vectorLumaRows_ = false, vectorChromaRows_ = false, vectorRowsBack_ = false;
   int32_t lumaLow_ = 0, lumaHigh_ = 0, lumaGain_ = 0, keepBelow_ = 0, keepAbove_ = 0;
   std::vector<uint16_t> lumaBack_;    // by clamp(y, 0, 4096)
   std::vector<int16_t> untouched_;    // by sample value: its filter luma, clamped to 0..4095

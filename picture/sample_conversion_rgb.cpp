@@ -102,4 +102,50 @@ void SampleConverter::RgbFromYcRows(const PicturePlanes& in, const YcPixel* resu
   }
 }
 
+void SampleConverter::RgbLumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const {
+  const int32_t* t = rgbTables_.data();
+  const int red = format_.redByte(), blue = format_.blueByte();
+  const uint8_t* row = in.data[0] + r * in.stride[0];
+  for (int32_t c = 0; c < format_.width; ++c) {
+    const uint8_t* p = row + 4 * static_cast<size_t>(c);
+    luma[c] =
+        lumaToYc_[(t[kYR * 256 + p[red]] + t[kYG * 256 + p[1]] + t[kYB * 256 + p[blue]]) >> 16];
+  }
+}
+
+void SampleConverter::RgbChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
+                                   int16_t* cr) const {
+  const int32_t* t = rgbTables_.data();
+  const int red = format_.redByte(), blue = format_.blueByte();
+  const uint8_t* row = in.data[0] + r * in.stride[0];
+  for (int32_t c = 0; c < format_.width; ++c) {
+    const uint8_t* p = row + 4 * static_cast<size_t>(c);
+    const uint32_t R = p[red], G = p[1], B = p[blue];
+    cb[c] = chromaToYc_[(t[kCbR * 256 + R] + t[kCbG * 256 + G] + t[kCbB * 256 + B]) >> 16];
+    cr[c] = chromaToYc_[(t[kCrR * 256 + R] + t[kCrG * 256 + G] + t[kCrB * 256 + B]) >> 16];
+  }
+}
+
+void SampleConverter::RgbStoreRow(const PicturePlanes& in, const int16_t* luma,
+                                  const MutablePicturePlanes& out, int32_t r) const {
+  const int32_t* t = rgbTables_.data();
+  const int red = format_.redByte(), blue = format_.blueByte();
+  const uint8_t* from = in.data[0] + r * in.stride[0];
+  uint8_t* to = out.data[0] + r * out.stride[0];
+  for (size_t c = 0; c < static_cast<size_t>(format_.width); ++c) {
+    // All four bytes are read before any is written: `out` may be `in`.
+    uint8_t pixel[4];
+    std::memcpy(pixel, from + 4 * c, 4);
+    const int32_t y = luma[c];
+    const int32_t own =
+        (t[kYR * 256 + pixel[red]] + t[kYG * 256 + pixel[1]] + t[kYB * 256 + pixel[blue]]) >> 16;
+    if (y != untouched_[own]) {
+      const int32_t change = rgbChange_[lumaBack_[std::clamp(y, 0, 4096)] - own + 255];
+      for (int k = 0; k < 3; ++k)
+        pixel[k] = static_cast<uint8_t>(std::clamp(pixel[k] + change, 0, 255));
+    }
+    std::memcpy(to + 4 * c, pixel, 4);
+  }
+}
+
 }  // namespace quorvel

@@ -384,6 +384,64 @@ void LumaBackByTable(const uint8_t* in, const YcPixel* result, uint8_t* out, siz
   }
 }
 
+// A row back beside the luma the filter read for it (`raw`, as LumaRow gives
+// it): a sample whose result equals that luma clamped to 0..4095 keeps its
+// word, the others come back by the table (a high-bit form's shift in it).
+// Pixels `from` to count - 1; sample i at kStep * i.
+template <typename Sample, int kStep = 1>
+void LumaBackByRaw(const uint8_t* in, const int16_t* luma, const int16_t* raw, uint8_t* out,
+                   size_t from, size_t count, const uint16_t* back) {
+  for (size_t i = from; i < count; ++i) {
+    const int32_t y = luma[i];
+    // Read before the write: `out` may be `in`.
+    const uint32_t original = Sample::Get(in, kStep * i);
+    Sample::Put(
+        out, kStep * i,
+        y == std::clamp<int32_t>(raw[i], 0, 4095) ? original : back[std::clamp(y, 0, 4096)]);
+  }
+}
+
+#if QV_CONVERSION_SSE2
+
+// The same eight pixels at a time, the way back by arithmetic (which the
+// constructor checked against the table for every luma), shifted into a
+// high-bit form's place; returns the pixels done. Needs gain and high below
+// 2^15.
+template <typename Sample>
+size_t LumaBackByRawSse2(const uint8_t* in, const int16_t* luma, const int16_t* raw, uint8_t* out,
+                         size_t count, int32_t low, int32_t high, int32_t gain, int shift) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi16(4095);
+  const __m128i round = _mm_set1_epi32(2048);
+  // gain in the low 16-bit lane of each pair, beside each y's zero.
+  const __m128i gains = _mm_set1_epi32(gain);
+  const __m128i lows = _mm_set1_epi16(static_cast<int16_t>(low));
+  const __m128i highs = _mm_set1_epi16(static_cast<int16_t>(high));
+  const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + i));
+    const __m128i read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
+    const __m128i keep = _mm_cmpeq_epi16(y, _mm_min_epi16(_mm_max_epi16(read, zero), white));
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), gains);
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), gains);
+    const __m128i scaled = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(first, round), 12),
+                                           _mm_srai_epi32(_mm_add_epi32(second, round), 12));
+    const __m128i back = _mm_sll_epi16(
+        _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(scaled, lows), lows), highs), shiftBy);
+    __m128i original;
+    if constexpr (std::is_same_v<Sample, Byte>)
+      original = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)), zero);
+    else
+      original = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    PutEight<Sample>(out, i,
+                     _mm_or_si128(_mm_and_si128(keep, original), _mm_andnot_si128(keep, back)));
+  }
+  return i;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
 // A view's luma by arithmetic: low + round(t * gain / 8191) for t, v
 // clamped to 0..8191. The divisor is odd, so no quotient is a half and the
 // rounded quotient is floor(x / 8191) for x = t * gain + 4095, which below
@@ -465,6 +523,112 @@ bool FindByteFormula(const int16_t* table, int64_t zero, int64_t span,
   return false;
 }
 
+#if QV_CONVERSION_SSE2
+
+// An 8-bit luma row: a row of luma alone, or (kStep 2) a packed 4:2:2 row,
+// read from its start with the luma in the odd bytes where `odd`. Returns
+// the pixels done.
+int32_t LumaRowSse2(const VectorFormula& f, const uint8_t* row, int step, bool odd, int16_t* luma,
+                    int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t c = 0;
+  if (step == 1) {
+    for (; c + 16 <= width; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), f.Apply(_mm_unpacklo_epi8(v, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c + 8),
+                       f.Apply(_mm_unpackhi_epi8(v, zero)));
+    }
+    return c;
+  }
+  for (; c + 8 <= width; c += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * c));
+    const __m128i y = odd ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, _mm_set1_epi16(0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + c), f.Apply(y));
+  }
+  return c;
+}
+
+inline void StoreSixteen(int16_t* out, __m128i low, __m128i high) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), high);
+}
+
+// An 8-bit chroma row at every pixel, 16 pixels a step: planar with each
+// sample covering 1 or 2 pixels, or semi-planar pairs (`pairs`, shift 1).
+// Returns the pixels done.
+int32_t ChromaRowSse2(const VectorFormula& f, const uint8_t* cb, const uint8_t* cr, int shiftX,
+                      bool pairs, int16_t* outCb, int16_t* outCr, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t c = 0;
+  if (pairs) {
+    // The even bytes are the first component, the odd ones the second.
+    const uint8_t* row = cb < cr ? cb : cr;
+    for (; c + 16 <= width; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+      const __m128i even = f.Apply(_mm_and_si128(v, _mm_set1_epi16(0xFF)));
+      const __m128i odd = f.Apply(_mm_srli_epi16(v, 8));
+      const __m128i b = cb < cr ? even : odd, r = cb < cr ? odd : even;
+      StoreSixteen(outCb + c, _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b));
+      StoreSixteen(outCr + c, _mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r));
+    }
+  } else if (shiftX == 1) {
+    for (; c + 16 <= width; c += 16) {
+      const size_t k = static_cast<size_t>(c) / 2;
+      const __m128i b = f.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + k)), zero));
+      const __m128i r = f.Apply(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + k)), zero));
+      StoreSixteen(outCb + c, _mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b));
+      StoreSixteen(outCr + c, _mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r));
+    }
+  } else {
+    for (; c + 16 <= width; c += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + c));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + c));
+      StoreSixteen(outCb + c, f.Apply(_mm_unpacklo_epi8(b, zero)),
+                   f.Apply(_mm_unpackhi_epi8(b, zero)));
+      StoreSixteen(outCr + c, f.Apply(_mm_unpacklo_epi8(r, zero)),
+                   f.Apply(_mm_unpackhi_epi8(r, zero)));
+    }
+  }
+  return c;
+}
+
+#endif  // QV_CONVERSION_SSE2
+
+// Pixels `from` (a multiple of 2^kShiftX) to width - 1 of a chroma row,
+// each sample looked up once and given to every pixel it covers; sample k
+// of a component lies at step * k from its pointer.
+template <typename Sample, int kShiftX>
+void ChromaRowPlain(const int16_t* table, const uint8_t* cb, const uint8_t* cr, int step,
+                    int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
+  constexpr int32_t kCovers = 1 << kShiftX;
+  int32_t c = from;
+  size_t k = static_cast<size_t>(c) >> kShiftX;
+  for (; c + kCovers <= width; c += kCovers, ++k) {
+    const int16_t b = table[Sample::Get(cb, step * k)], r = table[Sample::Get(cr, step * k)];
+    for (int32_t i = 0; i < kCovers; ++i) {
+      outCb[c + i] = b;
+      outCr[c + i] = r;
+    }
+  }
+  if (c == width) return;
+  const int16_t b = table[Sample::Get(cb, step * k)], r = table[Sample::Get(cr, step * k)];
+  for (; c < width; ++c) {
+    outCb[c] = b;
+    outCr[c] = r;
+  }
+}
+
+template <typename Sample>
+void ChromaRowPlainOf(int shiftX, const int16_t* table, const uint8_t* cb, const uint8_t* cr,
+                      int step, int16_t* outCb, int16_t* outCr, int32_t from, int32_t width) {
+  if (shiftX == 0) return ChromaRowPlain<Sample, 0>(table, cb, cr, step, outCb, outCr, from, width);
+  if (shiftX == 1) return ChromaRowPlain<Sample, 1>(table, cb, cr, step, outCb, outCr, from, width);
+  ChromaRowPlain<Sample, 2>(table, cb, cr, step, outCb, outCr, from, width);
+}
+
 }  // namespace
 
 int16_t SampleConverter::ByteFormula::Apply(uint32_t v) const {
@@ -502,12 +666,17 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
       cbWord_[v] = Lane(chromaToYc_[v], 1);
       crWord_[v] = Lane(chromaToYc_[v], 2);
     }
-    vectorToYc_ =
-        vectors && format_.chromaShiftX <= 1 &&
-        (format_.packing == Packing::kPlanar || format_.semiPlanar()) &&
-        FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16, range_.fullRange ? 255 : 219,
-                        lumaFormula_) &&
+    const bool lumaFormula = vectors && !format_.rgb() &&
+                             FindByteFormula(lumaToYc_.data(), range_.fullRange ? 0 : 16,
+                                             range_.fullRange ? 255 : 219, lumaFormula_);
+    const bool chromaFormula =
+        vectors && !format_.rgb() &&
         FindByteFormula(chromaToYc_.data(), 128, range_.fullRange ? 255 : 224, chromaFormula_);
+    const bool chromaRows =
+        format_.chromaShiftX <= 1 && (format_.packing == Packing::kPlanar || format_.semiPlanar());
+    vectorToYc_ = lumaFormula && chromaFormula && chromaRows;
+    vectorLumaRows_ = lumaFormula;
+    vectorChromaRows_ = chromaFormula && chromaRows && format_.hasChroma;
   }
 
   // Luma below 0 comes back as it does at 0, above 4096 as at 4096; chroma
@@ -530,10 +699,11 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
   keepAbove_ = lumaHigh_;
   while (keepAbove_ > keepBelow_ && lumaBack_[untouched_[keepAbove_ << shift_]] != keepAbove_)
     --keepAbove_;
-  bool holds = true;
-  for (int32_t y = INT16_MIN; y <= INT16_MAX && holds; ++y)
-    holds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
-            lumaBack_[std::clamp(y, 0, 4096)];
+  bool backHolds = true;
+  for (int32_t y = INT16_MIN; y <= INT16_MAX && backHolds; ++y)
+    backHolds = std::clamp(lumaLow_ + ((y * lumaGain_ + 2048) >> 12), lumaLow_, lumaHigh_) ==
+                lumaBack_[std::clamp(y, 0, 4096)];
+  bool holds = backHolds;
   // By sample value: a high-bit form holds 2^bitDepth of them.
   const size_t values = shift_ > 0 ? size_t{1} << format_.bitDepth : samples;
   for (size_t v = 0; v < values && holds; ++v) {
@@ -551,6 +721,9 @@ SampleConverter::SampleConverter(const PictureFormat& format, Kernels kernels)
   // The vector code takes rows of luma alone (planar and semi-planar).
   const bool lumaRows = format_.lumaPlace().step == 1 && !format_.rgb();
   vectorFromYc_ = vectors && lumaRows && arithmeticLuma_ && lumaHigh_ < 32768 && lumaGain_ < 32768;
+  // Rows back beside the luma read for them need the arithmetic for luma
+  // alone: whether a sample is kept comes from that luma, whatever the form.
+  vectorRowsBack_ = vectors && lumaRows && backHolds && lumaHigh_ < 32768 && lumaGain_ < 32768;
   bool viewHolds = int64_t{kViewLumaMaximum} * lumaGain_ + 4095 < (int64_t{1} << 26);
   for (int32_t t = 0; t <= kViewLumaMaximum && viewHolds; ++t)
     viewHolds = ViewLuma(t, lumaLow_, lumaGain_) == viewToLuma_[t];
@@ -745,6 +918,96 @@ void SampleConverter::ViewFromYcPlanes(const YcPixel* result, const MutablePictu
       Sample::Put(cr, crAt.first + crAt.step * c,
                   back[std::clamp<int32_t>(p.cr, -2048, 2048) + 2048]);
     }
+  }
+}
+
+void SampleConverter::LumaRow(const PicturePlanes& in, int32_t r, int16_t* luma) const {
+  if (format_.rgb()) return RgbLumaRow(in, r, luma);
+  const SamplePlace yAt = format_.lumaPlace();
+  const uint8_t* row = in.data[0] + r * in.stride[0];
+  const int32_t w = format_.width;
+  const int16_t* table = lumaToYc_.data();
+  if (format_.bitDepth > 8) {
+    // By the stored word: a high-bit form's shift is in the table.
+    for (int32_t c = 0; c < w; ++c) luma[c] = table[Word::Get(row, static_cast<size_t>(c))];
+    return;
+  }
+  int32_t c = 0;
+#if QV_CONVERSION_SSE2
+  if (vectorLumaRows_)
+    c = LumaRowSse2(VectorFormula(lumaFormula_), row, yAt.step, yAt.first == 1, luma, w);
+#endif
+  const uint8_t* first = row + yAt.first;
+  if (yAt.step == 2) {
+    for (; c < w; ++c) luma[c] = table[first[2 * static_cast<size_t>(c)]];
+  } else {
+    for (; c < w; ++c) luma[c] = table[first[c]];
+  }
+}
+
+void SampleConverter::ChromaRow(const PicturePlanes& in, int32_t r, int16_t* cb,
+                                int16_t* cr) const {
+  const PictureFormat& f = format_;
+  if (f.rgb()) return RgbChromaRow(in, r, cb, cr);
+  if (!f.hasChroma) {
+    std::memset(cb, 0, static_cast<size_t>(f.width) * sizeof(int16_t));
+    std::memset(cr, 0, static_cast<size_t>(f.width) * sizeof(int16_t));
+    return;
+  }
+  const int bytes = f.bytesPerSample();
+  const SamplePlace cbAt = f.cbPlace(), crAt = f.crPlace();
+  const ptrdiff_t chromaRow = r >> f.chromaShiftY;
+  const uint8_t* b = in.data[cbAt.plane] + chromaRow * in.stride[cbAt.plane] + cbAt.first * bytes;
+  const uint8_t* c = in.data[crAt.plane] + chromaRow * in.stride[crAt.plane] + crAt.first * bytes;
+  if (f.bitDepth > 8)
+    return ChromaRowPlainOf<Word>(f.chromaShiftX, chromaToYc_.data(), b, c, cbAt.step, cb, cr, 0,
+                                  f.width);
+  int32_t from = 0;
+#if QV_CONVERSION_SSE2
+  if (vectorChromaRows_)
+    from = ChromaRowSse2(VectorFormula(chromaFormula_), b, c, f.chromaShiftX, f.semiPlanar(), cb,
+                         cr, f.width);
+#endif
+  ChromaRowPlainOf<Byte>(f.chromaShiftX, chromaToYc_.data(), b, c, cbAt.step, cb, cr, from,
+                         f.width);
+}
+
+void SampleConverter::StoreRow(const PicturePlanes& in, const int16_t* luma, const int16_t* raw,
+                               const MutablePicturePlanes& out, int32_t r) const {
+  const PictureFormat& f = format_;
+  if (f.rgb()) return RgbStoreRow(in, luma, out, r);
+  if (f.packed422()) CopyPackedRows(in, out, r, r + 1);
+  const size_t w = static_cast<size_t>(f.width);
+  const SamplePlace yAt = f.lumaPlace();
+  // Each sample is read before its own is written, so `out` may be `in`.
+  const uint8_t* from = in.data[0] + r * in.stride[0] + yAt.first;
+  uint8_t* to = out.data[0] + r * out.stride[0] + yAt.first;
+  const uint16_t* back = lumaBack_.data();
+  size_t done = 0;
+  if (f.bitDepth > 8) {
+#if QV_CONVERSION_SSE2
+    if (vectorRowsBack_)
+      done =
+          LumaBackByRawSse2<Word>(from, luma, raw, to, w, lumaLow_, lumaHigh_, lumaGain_, shift_);
+#endif
+    LumaBackByRaw<Word>(from, luma, raw, to, done, w, back);
+  } else if (yAt.step == 2) {
+    LumaBackByRaw<Byte, 2>(from, luma, raw, to, 0, w, back);
+  } else {
+#if QV_CONVERSION_SSE2
+    if (vectorRowsBack_)
+      done = LumaBackByRawSse2<Byte>(from, luma, raw, to, w, lumaLow_, lumaHigh_, lumaGain_, 0);
+#endif
+    LumaBackByRaw<Byte>(from, luma, raw, to, done, w, back);
+  }
+  // The chroma rows, which the filter never changes, with the first luma
+  // row they cover. In place there is nothing to copy.
+  if (!f.hasChroma || f.packed422() || (r & (rowStep_ - 1)) != 0) return;
+  const int32_t chromaRow = r >> f.chromaShiftY;
+  for (int plane = 1; plane < f.planeCount(); ++plane) {
+    const uint8_t* chromaFrom = in.data[plane] + chromaRow * in.stride[plane];
+    uint8_t* chromaTo = out.data[plane] + chromaRow * out.stride[plane];
+    if (chromaTo != chromaFrom) std::memcpy(chromaTo, chromaFrom, f.planeRowBytes(plane));
   }
 }
 

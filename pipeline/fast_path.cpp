@@ -91,6 +91,9 @@ struct FrameJob {
   Bands bands;
   bool viewRequested = false;
   bool inPlace = false;  // the result goes into the frame image itself
+  // Set: the frame is read from and written into this picture, and
+  // `frame` holds its geometry alone.
+  const PictureRows* picture = nullptr;
   bool interlaced = false;
   bool skinProtect = false;
   StrengthBand strength;
@@ -109,16 +112,31 @@ void LoadAndCountTask(FrameJob& job, int32_t task, int32_t thread, bool countCom
   int32_t* histogram = job.fast->histograms[task].bins;
   std::memset(histogram, 0, 16 * sizeof(int32_t));
   const size_t skinStride = SkinStride(job.g.width);
-  for (int32_t r = from; r < to; ++r)
-    job.kernels->pixel.lumaOfRow(
-        job.frame->edit + RowIndex(r, job.g.stride), job.fast->lumaPlane + RowIndex(r, job.g.width),
-        job.g.width, histogram, job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr);
+  const PictureRows* picture = job.picture;
+  for (int32_t r = from; r < to; ++r) {
+    int16_t* luma = job.fast->lumaPlane + RowIndex(r, job.g.width);
+    uint8_t* skin = job.skinProtect ? job.fast->skinPlane + r * skinStride : nullptr;
+    if (!picture) {
+      job.kernels->pixel.lumaOfRow(job.frame->edit + RowIndex(r, job.g.stride), luma, job.g.width,
+                                   histogram, skin);
+      continue;
+    }
+    picture->luma(picture->context, r, luma);
+    job.kernels->pixel.histogramRow(luma, job.g.width, histogram);
+    if (!skin) continue;
+    // The strength and smoothing rows are free until the next stage: they
+    // hold the chroma, converted once for the rows that share it.
+    if (r == from || r % picture->chromaRows == 0)
+      picture->chroma(picture->context, r, t.strength, t.newLuma);
+    job.kernels->pixel.skinRow(luma, t.strength, t.newLuma, job.g.width, skin);
+  }
   job.fast->counts[task].count = 0;
   if (!countCombs) return;
   const BandRows rows{job.fast->lumaPlane, from, to,
                       ImageRows{job.frame->edit, job.g.width, job.g.stride, &t}};
+  const PictureBandRows pictureRows{job.fast->lumaPlane, from, to, job.g.width, picture, &t};
   CombBand band;
-  band.luma = LumaRowSource{BandRow, &rows};
+  band.luma = picture ? LumaRowSource{PictureBandRow, &pictureRows} : LumaRowSource{BandRow, &rows};
   band.width = job.g.width;
   band.height = job.g.height;
   band.from = from;
@@ -173,6 +191,13 @@ void StrengthAndSmoothTask(FrameJob& job, int32_t task, int32_t thread) {
   for (int32_t j = from; j < to; ++j) {
     StrengthOfRow(job.strength, t, j);
     const int32_t frameRow = FrameRow(job.strength.order, j);
+    if (job.picture) {
+      // Each row goes straight into the picture, woven back into its place.
+      SmoothRow(job.strength, t, j, job.blurMode2, job.blur5x5, job.coefficient);
+      job.picture->store(job.picture->context, frameRow, t.newLuma,
+                         job.fast->lumaPlane + RowIndex(frameRow, job.g.width));
+      continue;
+    }
     YcPixel* edit = job.frame->edit + RowIndex(frameRow, job.g.stride);
     // In place the row is its own output: its pass reads only its own chroma.
     YcPixel* out = job.inPlace ? edit : job.frame->scratch + RowIndex(frameRow, job.g.stride);
@@ -220,14 +245,19 @@ void RunTasks(FilterInstance& instance, int32_t threads, int32_t tasks, Fn fn) {
 namespace {
 
 bool RunFrame(FilterInstance& instance, const SettingsView& settings, const Frame& frame,
-              bool inPlace) {
+              bool inPlace, const PictureRows* picture = nullptr) {
   FrameJob job;
   job.inPlace = inPlace;
+  job.picture = picture;
   job.instance = &instance;
   job.fast = &instance.fast;
   job.frame = &frame;
   job.g = FrameGeometry{frame.width, frame.height, frame.stride};
   if (job.g.width <= 0 || job.g.height <= 0) return false;
+  // A picture takes the smoothed luma alone: the views replace every sample.
+  if (picture && (CheckOn(settings, kShowStrength) ||
+                  (CheckOn(settings, kInterlace) && InterlaceViewRequested(settings))))
+    return false;
   int32_t threads;
   if (!PrepareFrame(instance, job.g.width, job.g.height, &threads)) return false;
   job.kernels = instance.kernels;
@@ -306,6 +336,21 @@ bool FastFilterFrame(FilterInstance& instance, const SettingsView& settings, con
 bool FastFilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
                             const Frame& frame) {
   return RunFrame(instance, settings, frame, true);
+}
+
+FrameOutcome FilterPictureFrame(FilterInstance& instance, const SettingsView& settings,
+                                const PictureRows& picture, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return FrameOutcome::kNeedsScratch;
+  // The same buffers as FilterFrame's, so that a frame passes through exactly
+  // when it would there.
+  if (!FitWorkBuffers(instance.buffers, width, height, width)) return FrameOutcome::kPassedThrough;
+  if (instance.options.referenceStages) return FrameOutcome::kNeedsScratch;
+  Frame geometry;
+  geometry.width = width;
+  geometry.height = height;
+  geometry.stride = width;
+  return RunFrame(instance, settings, geometry, true, &picture) ? FrameOutcome::kFiltered
+                                                                : FrameOutcome::kNeedsScratch;
 }
 
 // ---- The stages one at a time --------------------------------------------

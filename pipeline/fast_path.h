@@ -8,10 +8,10 @@
 
 #include "common/frame.h"
 #include "common/settings_view.h"
+#include "pipeline/filter_instance.h"
+#include "pipeline/row_source.h"
 
 namespace quorvel {
-
-struct FilterInstance;
 
 // One frame, from the first stage to the exchange of the two image pointers
 // (which the caller does). False, with nothing touched, when the fast path's
@@ -22,6 +22,15 @@ bool FastFilterFrame(FilterInstance& instance, const SettingsView& settings, con
 // also for a frame that shows the interlace view (its isSaving asked).
 bool FastFilterFrameInPlace(FilterInstance& instance, const SettingsView& settings,
                             const Frame& frame);
+
+// One frame read from and written into a picture row by row (see
+// PictureRows), as FilterFrameInPlace does it for an image: kFiltered;
+// kPassedThrough, with the picture untouched, where that frame would pass
+// through; kNeedsScratch, with nothing touched, for a frame that must go
+// through an image of YC pixels: a diagnostic view shown, the reference
+// stages asked for, or the fast path's buffers missing.
+FrameOutcome FilterPictureFrame(FilterInstance& instance, const SettingsView& settings,
+                                const PictureRows& picture, int32_t width, int32_t height);
 
 // The stages one at a time, each with the reference stage's effects on the
 // images; for the benchmarks and the tests. False when buffers are missing.

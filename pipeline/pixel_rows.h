@@ -27,6 +27,12 @@ struct PixelKernels {
   void (*greyRow)(const int16_t* luma, YcPixel* out, int32_t width);
   // Stores the clamp of `raw` into the y samples of `row` where it differs.
   void (*clampInPlaceRow)(YcPixel* row, const int16_t* raw, int32_t width);
+  // For rows of one sample each (a planar picture's): lumaOfRow's histogram
+  // of a luma row, and its skin bits from luma, cb and cr rows, with the
+  // same bytes written.
+  void (*histogramRow)(const int16_t* luma, int32_t width, int32_t* histogram);
+  void (*skinRow)(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t width,
+                  uint8_t* skin);
 };
 
 void FillPixelRowKernelsScalar(PixelKernels& table);
@@ -50,5 +56,9 @@ void MergeLumaRowScalar(const int16_t* luma, const YcPixel* in, YcPixel* out, in
                         int32_t width);
 void GreyRowScalar(const int16_t* luma, YcPixel* out, int32_t from, int32_t width);
 void ClampInPlaceRowScalar(YcPixel* row, const int16_t* raw, int32_t from, int32_t width);
+void HistogramRowScalar(const int16_t* luma, int32_t from, int32_t width, int32_t* histogram);
+// Starts at a multiple of 8.
+void SkinRowScalar(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t from,
+                   int32_t width, uint8_t* skin);
 
 }  // namespace quorvel

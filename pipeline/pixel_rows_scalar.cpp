@@ -25,6 +25,13 @@ void GreyRow(const int16_t* luma, YcPixel* out, int32_t width) {
 void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
   ClampInPlaceRowScalar(row, raw, 0, width);
 }
+void HistogramRow(const int16_t* luma, int32_t width, int32_t* histogram) {
+  HistogramRowScalar(luma, 0, width, histogram);
+}
+void SkinRow(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t width,
+             uint8_t* skin) {
+  SkinRowScalar(luma, cb, cr, 0, width, skin);
+}
 
 }  // namespace
 
@@ -68,12 +75,30 @@ void ClampInPlaceRowScalar(YcPixel* row, const int16_t* raw, int32_t from, int32
   }
 }
 
+void HistogramRowScalar(const int16_t* luma, int32_t from, int32_t width, int32_t* histogram) {
+  for (int32_t c = from; c < width; ++c) ++histogram[ClampLuma(luma[c]) >> 8];
+}
+
+void SkinRowScalar(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t from,
+                   int32_t width, uint8_t* skin) {
+  uint32_t bits = 0;
+  for (int32_t c = from; c < width; ++c) {
+    bits |= static_cast<uint32_t>(SkinTone(luma[c], cb[c], cr[c])) << (c % 8);
+    if (c % 8 == 7 || c == width - 1) {
+      skin[c / 8] = static_cast<uint8_t>(bits);
+      bits = 0;
+    }
+  }
+}
+
 void FillPixelRowKernelsScalar(PixelKernels& table) {
   table.lumaOfRow = LumaOfRow;
   table.clampLumaRow = ClampLumaRow;
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
+  table.histogramRow = HistogramRow;
+  table.skinRow = SkinRow;
 }
 
 }  // namespace quorvel

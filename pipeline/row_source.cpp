@@ -23,6 +23,16 @@ const int16_t* BandRow(const void* context, int32_t r) {
   return ImageRow(&s.image, r);
 }
 
+const int16_t* PictureBandRow(const void* context, int32_t r) {
+  const PictureBandRows& s = *static_cast<const PictureBandRows*>(context);
+  if (r >= s.from && r < s.to)
+    return s.plane + static_cast<size_t>(r) * static_cast<size_t>(s.width);
+  bool fresh;
+  int16_t* slot = RingSlot(s.scratch->raw, r, fresh);
+  if (fresh) s.picture->luma(s.picture->context, r, slot);
+  return slot;
+}
+
 const int16_t* EvenFieldRow(const void* context, int32_t r) {
   const EvenFieldRows& s = *static_cast<const EvenFieldRows*>(context);
   const size_t w = static_cast<size_t>(s.width);

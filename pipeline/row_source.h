@@ -66,6 +66,36 @@ struct BandRows {
 
 const int16_t* BandRow(const void* context, int32_t r);
 
+// A picture the fast path reads and writes row by row in the filter's own
+// samples, with no image of YC pixels between: the host converts each row
+// as it is asked for. Rows are read in the first stage alone and each row
+// is stored once, after it was read, so a picture may be its own output.
+struct PictureRows {
+  const void* context;
+  // Row r's luma, as it came (not clamped).
+  void (*luma)(const void* context, int32_t r, int16_t* out);
+  // The chroma of row r's pixels, each chroma sample at every pixel it
+  // covers (neutral without chroma).
+  void (*chroma)(const void* context, int32_t r, int16_t* cb, int16_t* cr);
+  // Row r of the result, from its luma, beside the luma `luma` gave for
+  // the row (which tells the samples left alone).
+  void (*store)(const void* context, int32_t r, const int16_t* luma, const int16_t* raw);
+  // Rows r to r + chromaRows - 1 share their chroma for r a multiple of it.
+  int32_t chromaRows;
+};
+
+// The first stage's rows from a picture: the band's own are in the luma
+// plane, the rows around it converted into the thread's ring.
+struct PictureBandRows {
+  const int16_t* plane;
+  int32_t from, to;  // the owned rows
+  int32_t width;
+  const PictureRows* picture;
+  ThreadScratch* scratch;
+};
+
+const int16_t* PictureBandRow(const void* context, int32_t r);
+
 // The even-field image's luma, from the luma plane: even rows as they are,
 // each odd row the average of its neighbours (the row above alone at the
 // bottom).

@@ -140,6 +140,27 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
   ClampInPlaceRowScalar(row, raw, c, width);
 }
 
+void HistogramRow(const int16_t* luma, int32_t width, int32_t* histogram) {
+  CountBins(luma, width, histogram);
+}
+
+void SkinRow(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t width,
+             uint8_t* skin) {
+  int32_t c = 0;
+  for (; c + 16 <= width; c += 16) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + c));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + c));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + c));
+    const __m256i tone = _mm256_and_si256(
+        _mm256_and_si256(Between(y, 1400, 3000), Between(r, -50, 600)), Between(b, -680, 280));
+    // The pack works within 128-bit halves: pixels 0..7 in bytes 0..7, 8..15 in 16..23.
+    const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(tone, tone)));
+    const uint16_t bits = static_cast<uint16_t>((m & 0xFF) | ((m >> 8) & 0xFF00));
+    std::memcpy(skin + c / 8, &bits, 2);
+  }
+  SkinRowScalar(luma, cb, cr, c, width, skin);
+}
+
 }  // namespace
 
 void FillPixelRowKernelsAvx2(PixelKernels& table) {
@@ -148,6 +169,8 @@ void FillPixelRowKernelsAvx2(PixelKernels& table) {
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
+  table.histogramRow = HistogramRow;
+  table.skinRow = SkinRow;
 }
 
 }  // namespace quorvel

@@ -115,6 +115,25 @@ void ClampInPlaceRow(YcPixel* row, const int16_t* raw, int32_t width) {
   ClampInPlaceRowScalar(row, raw, c, width);
 }
 
+void HistogramRow(const int16_t* luma, int32_t width, int32_t* histogram) {
+  CountBins(luma, width, histogram);
+}
+
+void SkinRow(const int16_t* luma, const int16_t* cb, const int16_t* cr, int32_t width,
+             uint8_t* skin) {
+  int32_t c = 0;
+  for (; c + 8 <= width; c += 8) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + c));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + c));
+    const __m128i tone = _mm_and_si128(_mm_and_si128(Between(y, 1400, 3000), Between(r, -50, 600)),
+                                       Between(b, -680, 280));
+    skin[c / 8] =
+        static_cast<uint8_t>(_mm_movemask_epi8(_mm_packs_epi16(tone, _mm_setzero_si128())));
+  }
+  SkinRowScalar(luma, cb, cr, c, width, skin);
+}
+
 }  // namespace
 
 void FillPixelRowKernelsSse2(PixelKernels& table) {
@@ -123,6 +142,8 @@ void FillPixelRowKernelsSse2(PixelKernels& table) {
   table.mergeLumaRow = MergeLumaRow;
   table.greyRow = GreyRow;
   table.clampInPlaceRow = ClampInPlaceRow;
+  table.histogramRow = HistogramRow;
+  table.skinRow = SkinRow;
 }
 
 }  // namespace quorvel

@@ -288,7 +288,7 @@ constexpr LimitCase kLimitCases[] = {
     {"room for no thread's stack", "ulimit -s 1048576; ulimit -v 600000;", false, true, false, 0},
     {"room for a thread's stack or two", "ulimit -s 1048576; ulimit -v 2600000;", false, true,
      false, 0},
-    {"no room for the frame", "ulimit -s 1048576; ulimit -v 150000;", false, true, true, 1},
+    {"no room for the frame", "ulimit -s 1048576; ulimit -v 100000;", false, true, true, 1},
 };
 
 bool UnderSanitizers() {

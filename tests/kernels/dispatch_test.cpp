@@ -30,6 +30,8 @@ TEST_P(KernelTest, DispatchesNoScalarKernelWhereTheLevelHasItsOwn) {
   EXPECT_NE(fast_.pixel.clampInPlaceRow, scalar_.pixel.clampInPlaceRow);
   EXPECT_NE(fast_.pixel.mergeLumaRow, scalar_.pixel.mergeLumaRow);
   EXPECT_NE(fast_.pixel.greyRow, scalar_.pixel.greyRow);
+  EXPECT_NE(fast_.pixel.histogramRow, scalar_.pixel.histogramRow);
+  EXPECT_NE(fast_.pixel.skinRow, scalar_.pixel.skinRow);
 }
 
 }  // namespace

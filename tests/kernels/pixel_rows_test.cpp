@@ -53,6 +53,21 @@ TEST_P(KernelTest, PixelRowsMatchTheScalarKernels) {
         fast_.pixel.lumaOfRow(in.data(), lumaB.data(), width, nullptr, nullptr);
         EXPECT_EQ(std::memcmp(lumaA.data(), lumaB.data(), width * sizeof(int16_t)), 0);
 
+        // The same pixels as rows of one sample: the histogram and the skin
+        // bits of the pixel row, at this level and the scalar one.
+        GuardedRow<int16_t> cb(width, shift, kGuard16), cr(width, shift, kGuard16);
+        for (int32_t c = 0; c < width; ++c) cb[c] = in[c].cb, cr[c] = in[c].cr;
+        for (const KernelTable* table : {&scalar_, &fast_}) {
+          int32_t hist[16] = {};
+          GuardedRow<uint8_t> skin(skinBytes, shift, 0xA5);
+          table->pixel.histogramRow(lumaA.data(), width, hist);
+          table->pixel.skinRow(lumaA.data(), cb.data(), cr.data(), width, skin.data());
+          EXPECT_EQ(std::memcmp(hist, histA, sizeof hist), 0) << (table == &fast_ ? "fast" : "");
+          EXPECT_EQ(std::memcmp(skin.data(), skinA.data(), skinBytes), 0)
+              << (table == &fast_ ? "fast" : "");
+          EXPECT_TRUE(skin.GuardsIntact());
+        }
+
         GuardedRow<int16_t> clampA(width, shift, kGuard16), clampB(width, shift, kGuard16);
         GuardedRow<double> doubleA(width, shift, -1.5), doubleB(width, shift, -1.5);
         GuardedRow<double> scaledA(width, shift, -1.5), scaledB(width, shift, -1.5);

@@ -6,7 +6,8 @@
 // vector code, samples outside the legal range and above the bit depth,
 // planes with and without padding, pictures and views, with the vector code
 // and with the plain loops, whole pictures and bands of rows, into another
-// picture and in place.
+// picture and in place; and one row at a time, as the fast path reads and
+// writes a picture, against the whole picture's conversions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -184,6 +185,77 @@ void FromYcInBands(const SampleConverter& fast, const PictureBuffer& in, const Y
   }
 }
 
+// The row conversions, reference and fast: each row's luma and chroma as
+// the whole picture's conversion gives them, nothing written past a row,
+// and the rows stored one by one, in frame order or field order (even rows,
+// then odd ones), into another picture or in place, equal to FromYc's
+// result.
+void CheckRows(const quorvel::ReferenceSampleConverter& reference, const SampleConverter& fast,
+               const PictureBuffer& input, const std::vector<YcPixel>& expected,
+               const std::vector<YcPixel>& result, qvtest::Random& random) {
+  const PictureFormat& f = fast.format();
+  const size_t w = static_cast<size_t>(f.width);
+  constexpr int16_t kMarker = -31111;
+  std::vector<int16_t> luma(w + 1), cb(w + 1), cr(w + 1);
+  for (int32_t r = 0; r < f.height; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    for (int way = 0; way < 2; ++way) {
+      std::fill(luma.begin(), luma.end(), kMarker);
+      std::fill(cb.begin(), cb.end(), kMarker);
+      std::fill(cr.begin(), cr.end(), kMarker);
+      if (way == 0) {
+        reference.LumaRow(input.planes(), r, luma.data());
+        reference.ChromaRow(input.planes(), r, cb.data(), cr.data());
+      } else {
+        fast.LumaRow(input.planes(), r, luma.data());
+        fast.ChromaRow(input.planes(), r, cb.data(), cr.data());
+      }
+      ASSERT_TRUE(luma[w] == kMarker && cb[w] == kMarker && cr[w] == kMarker)
+          << "written past the row, " << (way ? "fast" : "reference");
+      for (size_t c = 0; c < w; ++c) {
+        const YcPixel& p = expected[static_cast<size_t>(r) * w + c];
+        ASSERT_TRUE(luma[c] == p.y && cb[c] == p.cb && cr[c] == p.cr)
+            << "column " << c << ", " << (way ? "fast" : "reference");
+      }
+    }
+  }
+
+  PictureBuffer want(f);
+  reference.FromYc(input.planes(), result.data(), false, want.mutablePlanes());
+  const std::vector<uint8_t> wanted = want.Samples();
+  std::vector<int32_t> frameOrder, fieldOrder;
+  for (int32_t r = 0; r < f.height; ++r) frameOrder.push_back(r);
+  for (int32_t r = 0; r < f.height; r += 2) fieldOrder.push_back(r);
+  for (int32_t r = 1; r < f.height; r += 2) fieldOrder.push_back(r);
+  for (int way = 0; way < 2; ++way) {
+    for (const std::vector<int32_t>* order : {&frameOrder, &fieldOrder}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::string(way ? "fast" : "reference") +
+                     (order == &fieldOrder ? ", field order" : ", frame order") +
+                     (inPlace ? ", in place" : ", into another picture"));
+        PictureBuffer out = input;
+        if (!inPlace) {
+          out = PictureBuffer(f, qvpicture::RandomPadding(random));
+          out.SetSamples(std::vector<uint8_t>(out.SampleBytes(), 0xA5));
+        }
+        for (int32_t r : *order) {
+          for (size_t c = 0; c < w; ++c) {
+            luma[c] = result[static_cast<size_t>(r) * w + c].y;
+            cb[c] = expected[static_cast<size_t>(r) * w + c].y;  // the luma read for the row
+          }
+          const quorvel::PicturePlanes from = inPlace ? out.planes() : input.planes();
+          if (way == 0)
+            reference.StoreRow(from, luma.data(), out.mutablePlanes(), r);
+          else
+            fast.StoreRow(from, luma.data(), cb.data(), out.mutablePlanes(), r);
+        }
+        ASSERT_TRUE(out.PaddingIntact()) << "rows stored into padding";
+        ASSERT_EQ(out.Samples(), wanted) << "rows stored";
+      }
+    }
+  }
+}
+
 void CheckFormat(const PictureFormat& f, Kernels kernels, uint32_t seed) {
   SCOPED_TRACE(Describe(f, kernels));
   qvtest::Random random(seed);
@@ -254,6 +326,7 @@ void CheckFormat(const PictureFormat& f, Kernels kernels, uint32_t seed) {
                        referenceInPlace.mutablePlanes());
       ASSERT_EQ(referenceInPlace.Samples(), wanted) << "the reference in place";
     }
+    ASSERT_NO_FATAL_FAILURE(CheckRows(reference, fast, input, expected, result, random));
     // The input is only read, its padding included.
     ASSERT_EQ(input.Samples(), inputSamples) << "input changed";
     ASSERT_TRUE(input.PaddingIntact()) << "input padding changed";
@@ -321,10 +394,18 @@ TEST(SampleConversionFast, TakesTheFastWays) {
       EXPECT_FALSE(scalar.vectorToYc());
       EXPECT_FALSE(scalar.vectorFromYc());
       EXPECT_FALSE(scalar.vectorView());
+      EXPECT_FALSE(scalar.vectorLumaRows());
+      EXPECT_FALSE(scalar.vectorChromaRows());
+      EXPECT_FALSE(scalar.vectorRowsBack());
 #if defined(__SSE2__)
       EXPECT_EQ(best.vectorToYc(), f.bitDepth == 8 && f.chromaShiftX <= 1);
       EXPECT_EQ(best.vectorFromYc(), f.bitDepth <= 12);
       EXPECT_EQ(best.vectorView(), f.bitDepth <= 13);
+      EXPECT_EQ(best.vectorLumaRows(), f.bitDepth == 8);
+      EXPECT_EQ(best.vectorChromaRows(), f.bitDepth == 8 && f.hasChroma && f.chromaShiftX <= 1);
+      // Rows back by arithmetic wherever it fits 16-bit lanes, the tables'
+      // ranges aside: whether a sample is kept comes from the luma read.
+      EXPECT_EQ(best.vectorRowsBack(), f.bitDepth <= 15);
 #endif
     }
   }
@@ -332,7 +413,8 @@ TEST(SampleConversionFast, TakesTheFastWays) {
 
 // The interleaved packings: the vector code for semi-planar pictures as for
 // planar 4:2:0 (chroma pairs split in the registers, the high-bit forms'
-// shift in the way back), the plain loops for packed 4:2:2 and RGB.
+// shift in the way back), the plain loops for packed 4:2:2 and RGB but for
+// packed 4:2:2's luma rows.
 TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
   for (bool full : {false, true}) {
     for (const PackedDepth& c : PackedDepths()) {
@@ -342,6 +424,9 @@ TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
       EXPECT_FALSE(scalar.vectorToYc());
       EXPECT_FALSE(scalar.vectorFromYc());
       EXPECT_FALSE(scalar.vectorView());
+      EXPECT_FALSE(scalar.vectorLumaRows());
+      EXPECT_FALSE(scalar.vectorChromaRows());
+      EXPECT_FALSE(scalar.vectorRowsBack());
       if (f.rgb()) continue;
       // The high-bit forms go back by the tables, which keep an untouched
       // sample's low bits.
@@ -350,6 +435,11 @@ TEST(SampleConversionFast, TakesTheFastWaysForPackings) {
       EXPECT_EQ(best.vectorToYc(), f.semiPlanar() && f.bitDepth == 8);
       EXPECT_EQ(best.vectorFromYc(), f.semiPlanar() && f.bitDepth == 8);
       EXPECT_EQ(best.vectorView(), f.semiPlanar() && f.bitDepth <= 13);
+      // Luma rows for packed 4:2:2 too; chroma rows as the semi-planar pairs.
+      EXPECT_EQ(best.vectorLumaRows(), f.bitDepth == 8);
+      EXPECT_EQ(best.vectorChromaRows(), f.semiPlanar() && f.bitDepth == 8);
+      // The high-bit forms' rows back too, shifted into place.
+      EXPECT_EQ(best.vectorRowsBack(), f.semiPlanar() && f.bitDepth <= 15);
 #endif
     }
   }
