@@ -13,7 +13,7 @@
 GALLERY_DIR ?= docs/gallery
 GALLERY_PACKAGES := ffmpeg
 EDITOR_PICTURES_PACKAGES := $(addsuffix :$(NATIVE_ARCH),kdenlive shotcut) xvfb imagemagick \
-  xdotool dbus-daemon ffmpeg
+  xdotool dbus-daemon ffmpeg tesseract-ocr
 
 .PHONY: gallery editor-pictures
 gallery: build
