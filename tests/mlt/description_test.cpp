@@ -337,7 +337,7 @@ TEST(Description, ShotcutFilterFolderNamesTheSettings) {
       R"re(CheckBox \{\s+id: (\w+)_control\s+onClicked: filter\.set\("([\w-]+)", checked \? 1 : 0\))re");
   const std::regex choice(
       label +
-      R"re(ComboBox \{\s+id: (\w+)_control\s+model: \[([^\]]*)\]\s+onActivated: filter\.set\("([\w-]+)", \[([^\]]*)\]\[currentIndex\]\))re");
+      R"re((?:Shotcut\.)?ComboBox \{\s+id: (\w+)_control\s+model: \[([^\]]*)\]\s+onActivated: filter\.set\("([\w-]+)", \[([^\]]*)\]\[currentIndex\]\))re");
   Descriptions settings;
   auto add = [&settings](const std::string& name) -> Described& {
     EXPECT_FALSE(settings.count(name)) << name << " twice";

@@ -340,7 +340,7 @@ Item {
             }
         }
 
-        ComboBox {
+        Shotcut.ComboBox {
             id: interlace_control
 
             model: [qsTr('Off'), qsTr('On'), qsTr('Auto')]
