@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The time of one 1920 x 1080 frame through quorvel_filter, in place, at 2,
-// 4 and all threads: 8-bit 4:2:0 planar (I420) and semi-planar (NV12), the
+// The time of one 1920 x 1080 frame through quorvel_filter, in place, at 1,
+// 2, 4 and all threads: 8-bit 4:2:0 planar (I420) and semi-planar (NV12), the
 // pictures a live source hands over. The OBS filter's default thread count
 // is the smallest of these that keeps a frame well inside a 60 fps budget
 // while leaving cores to the encoder. A layout the library does not take is
@@ -81,7 +81,7 @@ void Frame(benchmark::State& state, int layout, int threads) {
 int main(int argc, char** argv) {
   for (const auto& [name, layout] :
        {std::pair<const char*, int>{"I420", QUORVEL_420}, {"NV12", QUORVEL_NV12}}) {
-    for (int threads : {2, 4, 0}) {
+    for (int threads : {1, 2, 4, 0}) {
       const std::string label = std::string("1920x1080 ") + name + "/" +
                                 (threads ? std::to_string(threads) + " threads" : "all threads");
       benchmark::RegisterBenchmark(

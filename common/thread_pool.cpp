@@ -256,7 +256,7 @@ struct Crew {
   // workers running.
   int32_t Change(int32_t from, int32_t to, int32_t limit);
   void StopWorkers();  // with startLock held
-  void Finish();
+  void Finish();       // for good
 };
 
 // Takes and runs tasks of job `job` in `slot` until none is left.
@@ -355,11 +355,13 @@ void Crew::StopWorkers() {
   stopping.store(false, std::memory_order_relaxed);
 }
 
+#if !defined(_WIN32)
 void Crew::Finish() {
   std::lock_guard<std::mutex> lock(startLock);
   finished = true;
   StopWorkers();
 }
+#endif
 
 // The workers must be gone before the library's code is: when a process
 // exits, or a host unloads a plug-in that left a context open, this stops
