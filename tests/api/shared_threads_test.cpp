@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/thread_pool.h"
 #include "tests/api/api_support.h"
 #include "tests/api/test_frames.h"
@@ -117,8 +121,22 @@ TEST(SharedThreads, AThousandContextsRunWithinTheCores) {
   EXPECT_EQ(ProcessThreads(), before) << "the workers end with the last context";
 }
 
-// Contexts a test leaves open on purpose: reachable, so no leak is reported.
+// Contexts a test leaves open on purpose.
 std::vector<QuorvelContext*> leftOpen;
+
+// What a copy of the library that is unloaded keeps for good (the context
+// left open, its shared tables) is no longer reachable once its data is
+// gone: the leak checker is told to ignore what is allocated meanwhile.
+struct IgnoredLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+  IgnoredLeaks() {
+    __lsan_disable();
+  }
+  ~IgnoredLeaks() {
+    __lsan_enable();
+  }
+#endif
+};
 
 // The shared library loaded as a host loads a plug-in, its workers started
 // by a frame, then unloaded with the context closed, or left open as a host
@@ -131,6 +149,7 @@ TEST(SharedThreads, UnloadingTheLibraryEndsItsWorkers) {
   using Defaults = void (*)(QuorvelSettings*);
   for (const bool close : {true, false}) {
     SCOPED_TRACE(close ? "context closed" : "context left open");
+    [[maybe_unused]] const IgnoredLeaks ignored;
     const int before = ProcessThreads();
     void* library = dlopen(QV_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
