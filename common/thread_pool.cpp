@@ -12,6 +12,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pthread.h>
+
 #include <condition_variable>
 #endif
 
@@ -251,6 +253,7 @@ struct Crew {
   Gate workersGate;
   std::atomic<int32_t> sleepers{0};  // workers asleep, or about to be
   Slot slots[kSlots];
+  std::vector<std::thread> forgotten;  // in a forked child: the parent's workers
 
   // A shared pool's request moves from `from` workers to `to`; returns the
   // workers running.
@@ -379,9 +382,31 @@ struct CrewEnd {
 
 alignas(Crew) unsigned char crewStorage[sizeof(Crew)];
 
+#if !defined(_WIN32)
+// A child forked by a host has none of the parent's threads: it forgets the
+// workers (joining them would wait for ever) and any lock or slot a thread
+// of the parent held, and starts workers of its own when asked.
+void ForgetWorkersInChild() {
+  Crew* crew = std::launder(reinterpret_cast<Crew*>(crewStorage));
+  // Kept as they are, never joined nor destroyed; `workers` is left empty.
+  new (&crew->forgotten) std::vector<std::thread>(std::move(crew->workers));
+  new (&crew->startLock) std::mutex;
+  new (&crew->workersGate) Gate;
+  for (Slot& slot : crew->slots) {
+    new (&slot.callerGate) Gate;
+    slot.callerAsleep.store(false, std::memory_order_relaxed);
+  }
+  crew->owned.store(0, std::memory_order_relaxed);
+  crew->open.store(0, std::memory_order_relaxed);
+  crew->sleepers.store(0, std::memory_order_relaxed);
+  crew->stopping.store(false, std::memory_order_relaxed);
+}
+#endif
+
 Crew* MakeCrew() {
   Crew* crew = new (crewStorage) Crew;
 #if !defined(_WIN32)
+  pthread_atfork(nullptr, nullptr, ForgetWorkersInChild);
   // Made after the shared tables the first frames make, so ended before them.
   static CrewEnd end{crew};
 #endif

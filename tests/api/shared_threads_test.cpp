@@ -2,13 +2,17 @@
 // The threads of all contexts together: many contexts filtering at once from
 // many threads each give what one gives alone; a thousand contexts at the
 // default thread count run on no more threads than the cores and their
-// callers; the workers end with the last context, and with the library when
-// a host unloads it with a context left open.
+// callers; the workers end with the last context, with the library when a
+// host unloads it with a context left open, and at the exit of a child the
+// host forked while they ran.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,6 +123,35 @@ TEST(SharedThreads, AThousandContextsRunWithinTheCores) {
   EXPECT_LE(most.load(), before + kCallers + Cores() - 1);
   for (QuorvelContext*& ctx : contexts) quorvel_close(&ctx);
   EXPECT_EQ(ProcessThreads(), before) << "the workers end with the last context";
+}
+
+// A child forked while the workers run has none of them: its frames on the
+// parent's context and on a new one are the parent's, and it exits, the
+// workers it started ending, rather than wait for the parent's for ever.
+TEST(SharedThreads, AForkedChildFiltersAndExits) {
+  qvapi::Context ctx(Defaults(4));
+  const std::vector<YcPixel> expected = Filtered(ctx.get(), 9);
+  if (Cores() > 1) {
+    ASSERT_GT(ThreadPool::SharedWorkers(), 0) << "the frame started workers";
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = Filtered(ctx.get(), 9) == expected ? 0 : 3;
+    QuorvelContext* fresh = nullptr;
+    const QuorvelSettings s = Defaults(0);
+    if (quorvel_open(&fresh, &s) != QUORVEL_OK) std::_Exit(4);
+    if (!(Filtered(fresh, 9) == expected)) code = 5;
+    if (Cores() > 2 && ThreadPool::SharedWorkers() == 0) code = 6;
+    quorvel_close(&fresh);
+    std::exit(code);  // with the parent's context open: its workers end at exit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: a frame on the parent's context differed, 5: on a "
+                                       "new one, 6: the child started no worker";
 }
 
 // Contexts a test leaves open on purpose.
