@@ -5,9 +5,8 @@
 // is the smallest of these that keeps a frame well inside a 60 fps budget
 // while leaving cores to the encoder. A layout the library does not take is
 // reported as skipped. Then several contexts filtering a frame each at
-// once, each on a caller of its own at the default thread count, as hosts
-// that run frames side by side do: the time of a round, every context's
-// frame done.
+// once, each on a caller of its own, as hosts that run frames side by side
+// do: the time of a round, every context's frame done.
 #include <benchmark/benchmark.h>
 #include <quorvel/quorvel.h>
 
@@ -82,9 +81,10 @@ void Frame(benchmark::State& state, int layout, int threads) {
   quorvel_close(&ctx);
 }
 
-void ContextsAtOnce(benchmark::State& state, int contexts) {
+void ContextsAtOnce(benchmark::State& state, int contexts, int threads) {
   QuorvelSettings s;
   quorvel_default_settings(&s);
+  s.threads = threads;
   std::vector<QuorvelContext*> ctx(static_cast<size_t>(contexts), nullptr);
   std::vector<std::unique_ptr<Picture>> pictures;
   const Picture source(QUORVEL_420);
@@ -129,11 +129,16 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
-  for (int contexts : {2, 4, 15}) {
+  // All threads each, and the command's split of 8 and 15 threads.
+  for (const auto& [contexts, threads] :
+       {std::pair<int, int>{2, 0}, {4, 0}, {15, 0}, {4, 2}, {4, 4}}) {
     const std::string label =
-        "1920x1080 I420/" + std::to_string(contexts) + " contexts at once, all threads each";
+        "1920x1080 I420/" + std::to_string(contexts) + " contexts at once, " +
+        (threads ? std::to_string(threads) + " threads each" : "all threads each");
     benchmark::RegisterBenchmark(label.c_str(),
-                                 [contexts](benchmark::State& st) { ContextsAtOnce(st, contexts); })
+                                 [contexts = contexts, threads = threads](benchmark::State& st) {
+                                   ContextsAtOnce(st, contexts, threads);
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
