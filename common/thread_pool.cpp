@@ -226,6 +226,10 @@ struct alignas(64) Slot {
   // before joining (a join of a job that is over fails), the rest only by a
   // thread that has taken one of the job's tasks.
   std::atomic<int32_t> helpers{0};
+  // A job that may take every worker gives each its own number as its index,
+  // the same from job to job, so that it finds its scratch in its cache;
+  // otherwise helpers are numbered as they join.
+  std::atomic<bool> byWorker{false};
   ParallelTask task = nullptr;
   void* context = nullptr;
   int32_t base = 0;
@@ -252,6 +256,7 @@ struct Crew {
   std::atomic<bool> stopping{false};
   Gate workersGate;
   std::atomic<int32_t> sleepers{0};  // workers asleep, or about to be
+  std::atomic<int32_t> running{0};   // workers.size(), for the callers
   Slot slots[kSlots];
   std::vector<std::thread> forgotten;  // in a forked child: the parent's workers
 
@@ -285,7 +290,7 @@ void RunSlotTasks(Slot& slot, uint32_t job, int32_t thread) {
 // Joins one open job that takes another helper and runs its tasks; false
 // when there is none. Workers start their search at slots of their own, so
 // that several jobs at once get helpers alike.
-bool HelpOnce(Crew& crew, uint32_t start) {
+bool HelpOnce(Crew& crew, uint32_t start, int32_t worker) {
   uint64_t open = crew.open.load(std::memory_order_acquire);
   const int shift = static_cast<int>(start % kSlots);
   open = shift ? (open >> shift | open << (kSlots - shift)) : open;
@@ -294,11 +299,15 @@ bool HelpOnce(Crew& crew, uint32_t start) {
     open &= open - 1;
     Slot& slot = crew.slots[(bit + shift) % kSlots];
     uint64_t word = slot.word.load(std::memory_order_acquire);
-    while (SlotNext(word) < SlotTasks(word) &&
-           SlotHelpers(word) < slot.helpers.load(std::memory_order_relaxed)) {
+    for (;;) {
+      const int32_t most = slot.helpers.load(std::memory_order_relaxed);
+      const bool byWorker = slot.byWorker.load(std::memory_order_relaxed);
+      if (SlotNext(word) >= SlotTasks(word) || SlotHelpers(word) >= most ||
+          (byWorker && worker >= most))
+        break;
       if (slot.word.compare_exchange_weak(word, word + kHelper, std::memory_order_acq_rel,
                                           std::memory_order_acquire)) {
-        RunSlotTasks(slot, SlotJob(word), SlotHelpers(word) + 1);
+        RunSlotTasks(slot, SlotJob(word), byWorker ? worker + 1 : SlotHelpers(word) + 1);
         return true;
       }
     }
@@ -310,7 +319,7 @@ void CrewWorker(Crew* crew, uint32_t id) {
   for (uint32_t round = id;; ++round) {
     if (crew->stopping.load(std::memory_order_acquire)) return;
     const uint32_t seen = crew->posts.load(std::memory_order_seq_cst);
-    if (HelpOnce(*crew, round)) continue;
+    if (HelpOnce(*crew, round, static_cast<int32_t>(id))) continue;
     // Nothing to take: spin a while for the next job, then sleep.
     for (int i = 0; i < kSpinRounds && crew->posts.load(std::memory_order_acquire) == seen; ++i)
       QV_PAUSE();
@@ -339,6 +348,7 @@ int32_t Crew::Change(int32_t from, int32_t to, int32_t limit) {
       if (limit >= 0 && static_cast<int32_t>(workers.size()) >= limit)
         throw std::system_error(EAGAIN, std::generic_category(), "worker start limit");
       workers.emplace_back(CrewWorker, this, static_cast<uint32_t>(workers.size()));
+      running.store(static_cast<int32_t>(workers.size()), std::memory_order_relaxed);
     }
   } catch (...) {
     // Whatever could be started serves.
@@ -355,6 +365,7 @@ void Crew::StopWorkers() {
   }
   for (std::thread& worker : workers) worker.join();
   std::vector<std::thread>().swap(workers);
+  running.store(0, std::memory_order_relaxed);
   stopping.store(false, std::memory_order_relaxed);
 }
 
@@ -399,6 +410,7 @@ void ForgetWorkersInChild() {
   crew->owned.store(0, std::memory_order_relaxed);
   crew->open.store(0, std::memory_order_relaxed);
   crew->sleepers.store(0, std::memory_order_relaxed);
+  crew->running.store(0, std::memory_order_relaxed);
   crew->stopping.store(false, std::memory_order_relaxed);
 }
 #endif
@@ -563,6 +575,8 @@ void ThreadPool::RunShared(int32_t taskCount, ParallelTask task, void* context) 
     slot.context = context;
     slot.base = base;
     slot.helpers.store(helpers, std::memory_order_relaxed);
+    slot.byWorker.store(helpers >= crew.running.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
     slot.done.store(0, std::memory_order_relaxed);
     const uint32_t job = SlotJob(slot.word.load(std::memory_order_relaxed)) + 1;
     slot.word.store(SlotWord(job, tasks), std::memory_order_release);
