@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The time of one 1920 x 1080 frame through quorvel_filter, in place, at 2,
-// 4 and all threads: 8-bit 4:2:0 planar (I420) and semi-planar (NV12), the
+// The time of one 1920 x 1080 frame through quorvel_filter, in place, at 1,
+// 2, 4 and all threads: 8-bit 4:2:0 planar (I420) and semi-planar (NV12), the
 // pictures a live source hands over. The OBS filter's default thread count
 // is the smallest of these that keeps a frame well inside a 60 fps budget
 // while leaving cores to the encoder. A layout the library does not take is
-// reported as skipped.
+// reported as skipped. Then several contexts filtering a frame each at
+// once, each on a caller of its own, as hosts that run frames side by side
+// do: the time of a round, every context's frame done.
 #include <benchmark/benchmark.h>
 #include <quorvel/quorvel.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/random.h"
@@ -76,12 +81,45 @@ void Frame(benchmark::State& state, int layout, int threads) {
   quorvel_close(&ctx);
 }
 
+void ContextsAtOnce(benchmark::State& state, int contexts, int threads) {
+  QuorvelSettings s;
+  quorvel_default_settings(&s);
+  s.threads = threads;
+  std::vector<QuorvelContext*> ctx(static_cast<size_t>(contexts), nullptr);
+  std::vector<std::unique_ptr<Picture>> pictures;
+  const Picture source(QUORVEL_420);
+  for (QuorvelContext*& c : ctx) {
+    if (quorvel_open(&c, &s) != QUORVEL_OK) {
+      state.SkipWithError("quorvel_open failed");
+      break;
+    }
+    pictures.push_back(std::make_unique<Picture>(QUORVEL_420));
+  }
+  // Each caller copies the same input in before its frame, so every round
+  // filters the same pictures.
+  auto filter = [&](size_t i) {
+    Picture& picture = *pictures[i];
+    std::memcpy(picture.luma.data(), source.luma.data(), source.luma.size());
+    benchmark::DoNotOptimize(quorvel_filter(ctx[i], &picture.p, &picture.p));
+  };
+  if (pictures.size() == ctx.size()) {
+    for (auto _ : state) {
+      std::vector<std::thread> callers;
+      for (size_t i = 1; i < ctx.size(); ++i) callers.emplace_back(filter, i);
+      filter(0);
+      for (std::thread& caller : callers) caller.join();
+    }
+    state.SetItemsProcessed(state.iterations() * contexts);
+  }
+  for (QuorvelContext*& c : ctx) quorvel_close(&c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const auto& [name, layout] :
        {std::pair<const char*, int>{"I420", QUORVEL_420}, {"NV12", QUORVEL_NV12}}) {
-    for (int threads : {2, 4, 0}) {
+    for (int threads : {1, 2, 4, 0}) {
       const std::string label = std::string("1920x1080 ") + name + "/" +
                                 (threads ? std::to_string(threads) + " threads" : "all threads");
       benchmark::RegisterBenchmark(
@@ -90,6 +128,19 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
+  }
+  // All threads each, and the command's split of 8 and 15 threads.
+  for (const auto& [contexts, threads] :
+       {std::pair<int, int>{2, 0}, {4, 0}, {15, 0}, {4, 2}, {4, 4}}) {
+    const std::string label =
+        "1920x1080 I420/" + std::to_string(contexts) + " contexts at once, " +
+        (threads ? std::to_string(threads) + " threads each" : "all threads each");
+    benchmark::RegisterBenchmark(label.c_str(),
+                                 [contexts = contexts, threads = threads](benchmark::State& st) {
+                                   ContextsAtOnce(st, contexts, threads);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,8 +9,9 @@ namespace quorvel {
 
 FilterInstance& ModuleInstance() {
   // Never destroyed: no destructor may join threads while the process, or
-  // the editor unloading the module, is going down.
-  static FilterInstance* const instance = new FilterInstance;
+  // the editor unloading the module, is going down. Its workers are its own,
+  // so that FilterExit, outside the loader's lock, is what ends them.
+  static FilterInstance* const instance = new FilterInstance(ThreadPool::Workers::kOwn);
   return *instance;
 }
 

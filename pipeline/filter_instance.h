@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // One filter: everything a frame reads and writes besides its two images
 // and the host's record. Hosts own instances (the Windows module exactly
-// one, the library one per context); instances share nothing mutable, so
-// different instances may run frames on different threads at once. One
-// instance serves one thread at a time.
+// one, the library one per context); instances share nothing mutable but
+// the common workers of their pools, so different instances may run frames
+// on different threads at once. One instance serves one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ struct FrameReport {
 
 struct FilterInstance {
   FilterInstance() = default;
+  // An instance whose pool's workers are its own (the module's one).
+  explicit FilterInstance(ThreadPool::Workers workers) : pool(workers) {}
   ~FilterInstance();
   FilterInstance(const FilterInstance&) = delete;
   FilterInstance& operator=(const FilterInstance&) = delete;
@@ -40,7 +42,9 @@ struct FilterInstance {
   const KernelTable* kernels = nullptr;  // the shared table for the options' level
   FastBuffers fast;                      // the fast path's, grown with the frames
   FlatTables flat;                       // the flatness tables for the current flat limit
-  ThreadPool pool;
+  // Shared: however many instances a host makes, their threads stay within
+  // the cores.
+  ThreadPool pool{ThreadPool::Workers::kShared};
   FrameReport report;  // of the last frame filtered
 };
 

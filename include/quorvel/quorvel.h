@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* libquorvel: the quorvel luma-smoothing filter as a library.
  *
- * A context holds one filter: its settings, its buffers and its threads.
+ * A context holds one filter: its settings and its buffers. Contexts share
+ * the library's worker threads, at most one per core besides their callers.
  * Open one per stream (or per effect instance), feed it frames, close it.
  *
  *     QuorvelSettings s;
@@ -92,7 +93,7 @@ enum {
  * preview 1). interlace: QUORVEL_INTERLACE_OFF, _ON (frames judged
  * interlaced are processed field by field) or _AUTO. preview: 1 when the
  * output is a preview, 0 when it is being saved. threads 0..1024: 0 for one
- * per core; counts above 64 run on 64. cpu: a QUORVEL_CPU_ level.
+ * per core; a frame runs on no more threads than the cores (nor above 64). cpu: a QUORVEL_CPU_ level.
  * reserved: zero. */
 typedef struct QuorvelSettings {
   int blur_threshold, low_diff_range, low_diff_threshold, interlace_level, interlace_count,
