@@ -31,6 +31,8 @@ struct Avx512 {
   // vector only spilled more and ran the 5x5 rows 5 to 10 % slower.
   static constexpr int kGroups = 2;
   static constexpr bool kMasked = true;
+  // FlatStep's 32 lanes of 16 bits cover two steps.
+  static constexpr bool kFlatSpans = true;
   static constexpr int kLanes16 = 32;
 
   static D Load(const double* p) { return _mm512_loadu_pd(p); }
