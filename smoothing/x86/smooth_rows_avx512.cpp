@@ -27,12 +27,14 @@ struct Avx512 {
   static constexpr int kLanes = 8;
   // Vectors whose chains overlap: two, in 32-bit code with its 8 registers
   // (make bench-wine) and in 64-bit code too, where the conversions and
-  // multiplies of the terms, not the chains' latency, bound a step: a third
-  // vector only spilled more and ran the 5x5 rows 5 to 10 % slower.
+  // multiplies of the 5x5 ring's terms, not the chains' latency, bound a
+  // step: a third vector only spilled more and ran the 5x5 rows 3 to 10 %
+  // slower. The 3x3 ring alone, with a third of the terms, keeps three.
   static constexpr int kGroups = 2;
+  static constexpr int kGroups3x3 = sizeof(void*) == 4 ? 2 : 3;
   static constexpr bool kMasked = true;
-  // FlatStep's 32 lanes of 16 bits cover two steps.
-  static constexpr bool kFlatSpans = true;
+  // The most pixels FlatStep tests at once: 32 lanes of 16 bits.
+  static constexpr int kFlatLanes = 32;
   static constexpr int kLanes16 = 32;
 
   static D Load(const double* p) { return _mm512_loadu_pd(p); }

@@ -335,11 +335,26 @@ void WeightedBorders(const SmoothRowInput& in) {
   }
 }
 
-// Traits whose flat test covers two steps at once (V::kFlatSpans): a
-// flat area then goes two steps at a time, its test and its call made once
-// for both.
-template <typename V>
-concept HasFlatSpans = HasFlatSteps<V> && V::kFlatSpans;
+// The vectors a step of the weighted rows: V::kGroups, or for the 3x3
+// ring alone V::kGroups3x3 where the traits give it.
+template <typename V, bool k5x5>
+constexpr int WeightedGroups() {
+  if constexpr (!k5x5 && requires { V::kGroups3x3; })
+    return V::kGroups3x3;
+  else
+    return V::kGroups;
+}
+
+// Whether the traits' flat test covers two steps of kStep pixels at once
+// (V::kFlatLanes, the most it covers): a flat area then goes two steps at a
+// time, its test and its call made once for both.
+template <typename V, int32_t kStep>
+constexpr bool FlatSpans() {
+  if constexpr (HasFlatSteps<V> && requires { V::kFlatLanes; })
+    return 2 * kStep <= V::kFlatLanes;
+  else
+    return false;
+}
 
 // Two steps from c at once where both are flat (their pixels of no strength
 // keep their luma at the store, as in any step); false, with nothing
@@ -358,7 +373,7 @@ inline bool WeightedFlatSpan(const SmoothRowInput& in, int32_t c, FlatSums<V>& f
 
 template <typename V, bool k5x5, bool kPowerOfTwo>
 void WeightedRowBody(const SmoothRowInput& in) {
-  constexpr int kGroups = V::kGroups;
+  constexpr int kGroups = WeightedGroups<V, k5x5>();
   constexpr int32_t kStep = kGroups * V::kLanes;
   // The plain columns 2 .. width - 3 in whole steps, then either a masked
   // step or the last step moved back to end at width - 3 (its pixels come
@@ -367,7 +382,7 @@ void WeightedRowBody(const SmoothRowInput& in) {
   FlatSums<V> flat;
   int32_t c = 2;
   for (; c + kStep <= last; c += kStep) {
-    if constexpr (HasFlatSpans<V>) {
+    if constexpr (FlatSpans<V, kStep>()) {
       if (c + 2 * kStep <= last && WeightedFlatSpan<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat)) {
         c += kStep;
         continue;
