@@ -25,11 +25,16 @@ struct Avx512 {
   using Mask16 = __mmask32;
   using Border = Avx512Border;
   static constexpr int kLanes = 8;
-  // Vectors whose chains overlap: three measured best with the 32
-  // registers of 64-bit code, two with the 8 of 32-bit code (make bench,
-  // make bench-wine).
-  static constexpr int kGroups = sizeof(void*) == 4 ? 2 : 3;
+  // Vectors whose chains overlap: two, in 32-bit code with its 8 registers
+  // (make bench-wine) and in 64-bit code too, where the conversions and
+  // multiplies of the 5x5 ring's terms, not the chains' latency, bound a
+  // step: a third vector only spilled more and ran the 5x5 rows 3 to 10 %
+  // slower. The 3x3 ring alone, with a third of the terms, keeps three.
+  static constexpr int kGroups = 2;
+  static constexpr int kGroups3x3 = sizeof(void*) == 4 ? 2 : 3;
   static constexpr bool kMasked = true;
+  // The most pixels FlatStep tests at once: 32 lanes of 16 bits.
+  static constexpr int kFlatLanes = 32;
   static constexpr int kLanes16 = 32;
 
   static D Load(const double* p) { return _mm512_loadu_pd(p); }

@@ -335,9 +335,45 @@ void WeightedBorders(const SmoothRowInput& in) {
   }
 }
 
+// The vectors a step of the weighted rows: V::kGroups, or for the 3x3
+// ring alone V::kGroups3x3 where the traits give it.
+template <typename V, bool k5x5>
+constexpr int WeightedGroups() {
+  if constexpr (!k5x5 && requires { V::kGroups3x3; })
+    return V::kGroups3x3;
+  else
+    return V::kGroups;
+}
+
+// Whether the traits' flat test covers two steps of kStep pixels at once
+// (V::kFlatLanes, the most it covers): a flat area then goes two steps at a
+// time, its test and its call made once for both.
+template <typename V, int32_t kStep>
+constexpr bool FlatSpans() {
+  if constexpr (HasFlatSteps<V> && requires { V::kFlatLanes; })
+    return 2 * kStep <= V::kFlatLanes;
+  else
+    return false;
+}
+
+// Two steps from c at once where both are flat (their pixels of no strength
+// keep their luma at the store, as in any step); false, with nothing
+// written, otherwise. Most noisy spans fail at the first term.
+template <typename V, bool k5x5, bool kPowerOfTwo, int kGroups>
+inline bool WeightedFlatSpan(const SmoothRowInput& in, int32_t c, FlatSums<V>& flat) {
+  constexpr int kSpan = 2 * kGroups;
+  if (!V::FlatStep(in, c, kSpan * V::kLanes, k5x5 ? 24 : 8)) return false;
+  auto store = [&in, c](typename V::D q, int g) {
+    V::StoreLuma(q, in.strength + c + g * V::kLanes, in.rows[0] + c + g * V::kLanes,
+                 in.luma + c + g * V::kLanes);
+  };
+  FlatLanes<V, k5x5, kPowerOfTwo, kSpan>(RowTerms<V>{in, c}, in, c, flat, store);
+  return true;
+}
+
 template <typename V, bool k5x5, bool kPowerOfTwo>
 void WeightedRowBody(const SmoothRowInput& in) {
-  constexpr int kGroups = V::kGroups;
+  constexpr int kGroups = WeightedGroups<V, k5x5>();
   constexpr int32_t kStep = kGroups * V::kLanes;
   // The plain columns 2 .. width - 3 in whole steps, then either a masked
   // step or the last step moved back to end at width - 3 (its pixels come
@@ -345,7 +381,15 @@ void WeightedRowBody(const SmoothRowInput& in) {
   const int32_t last = in.width - 2;
   FlatSums<V> flat;
   int32_t c = 2;
-  for (; c + kStep <= last; c += kStep) WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat);
+  for (; c + kStep <= last; c += kStep) {
+    if constexpr (FlatSpans<V, kStep>()) {
+      if (c + 2 * kStep <= last && WeightedFlatSpan<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat)) {
+        c += kStep;
+        continue;
+      }
+    }
+    WeightedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, flat);
+  }
   if (c < last) {
     if constexpr (V::kMasked)
       WeightedMaskedLanes<V, k5x5, kPowerOfTwo, kGroups>(in, c, last - c, flat);

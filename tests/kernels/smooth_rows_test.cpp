@@ -94,7 +94,8 @@ TEST_P(KernelTest, SmoothRowsMatchTheScalarKernelsInFlatAreas) {
           const int32_t shift = trial;
           GuardedRow<int16_t> base(width, shift, 0);
           for (int32_t c = 0; c < width;) {
-            // After trial 0 the first run fills two steps of 24 at least.
+            // After trial 0 the first run covers two whole steps of every
+            // level (32 pixels at most), which the widest takes at once.
             const int32_t run = std::min<int32_t>(
                 width - c, c == 0 && trial > 0 ? 52 : random.In(1, trial == 0 ? 8 : 90));
             const auto luma = static_cast<int16_t>(random.In(0, 3) == 0 ? random.In(0, 4095)
