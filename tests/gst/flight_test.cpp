@@ -289,20 +289,7 @@ TEST(Flight, ASettingChangedAppliesFromTheNextFrameToEnter) {
       {{"threads", 15}},
       {{"blur-threshold", 40}, {"blur-mode2", 1}},
   };
-  std::vector<Settings> in_force;
-  Settings current;
-  for (const Settings& change : changes) {
-    for (const auto& [name, value] : change) {
-      auto it = std::find_if(current.begin(), current.end(),
-                             [&](const auto& setting) { return setting.first == name; });
-      if (it == current.end()) {
-        current.emplace_back(name, value);
-      } else {
-        it->second = value;
-      }
-    }
-    in_force.push_back(current);
-  }
+  const std::vector<Settings> in_force = SettingsInForce(changes);
   std::vector<Frame> expected;
   for (size_t f = 0; f < clip.frames.size(); ++f)
     expected.push_back(CommandOutput(clip, in_force[f])[f]);

@@ -136,6 +136,24 @@ std::string ElementProperties(const Settings& settings) {
   return s;
 }
 
+std::vector<Settings> SettingsInForce(const std::vector<Settings>& changes) {
+  std::vector<Settings> in_force;
+  Settings current;
+  for (const Settings& change : changes) {
+    for (const auto& [name, value] : change) {
+      auto it = std::find_if(current.begin(), current.end(),
+                             [&](const auto& setting) { return setting.first == name; });
+      if (it == current.end()) {
+        current.emplace_back(name, value);
+      } else {
+        it->second = value;
+      }
+    }
+    in_force.push_back(current);
+  }
+  return in_force;
+}
+
 std::string Describe(const Settings& settings) {
   const std::string s = ElementProperties(settings);
   return s.empty() ? "defaults" : s.substr(1);

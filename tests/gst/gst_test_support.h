@@ -58,6 +58,9 @@ std::string ChoiceName(const std::string& name, int value);
 std::string CommandOptions(const Settings& settings);     // --name=value ..., --preview
 std::string ElementProperties(const Settings& settings);  // name=value ...
 std::string Describe(const Settings& settings);
+// The settings in force at each frame when frame i's entry changes those
+// before it (a name given again takes its new value).
+std::vector<Settings> SettingsInForce(const std::vector<Settings>& changes);
 
 // The samples of a clip: per frame, per plane, rows without padding.
 using Frame = std::vector<std::string>;
