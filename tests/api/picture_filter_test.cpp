@@ -149,6 +149,29 @@ const Mode kModes[] = {
      true},
 };
 
+// A random picture of `format` through a context, into another picture
+// (its padding, 0xA5 as the input's, untouched) and in place, against the
+// plain conversions around the module.
+void FilterAgainstExpected(const PictureFormat& format, int api, const Mode& mode,
+                           qvtest::Random& random) {
+  Planes in(format, static_cast<int>(random.Below(9)));
+  in.Fill(random);
+  devhost::Settings settings = devhost::DefaultSettings();
+  mode.apply(settings);
+  const Planes expected = Expected(in, settings, mode.preview, mode.view);
+  qvapi::Context ctx(qvapi::FromHostSettings(settings, mode.preview));
+  ASSERT_EQ(ctx.status(), QUORVEL_OK);
+  Planes out = in;
+  for (std::vector<uint8_t>& plane : out.bytes) std::fill(plane.begin(), plane.end(), 0xA5);
+  const Planes inBefore = in;
+  QuorvelPicture src = in.Picture(api), dst = out.Picture(api);
+  ASSERT_EQ(quorvel_filter(ctx.get(), &src, &dst), QUORVEL_OK);
+  EXPECT_TRUE(in == inBefore) << "the input is left as it was";
+  EXPECT_TRUE(out == expected);
+  ASSERT_EQ(quorvel_filter(ctx.get(), &src, &src), QUORVEL_OK);
+  EXPECT_TRUE(in == expected);
+}
+
 TEST(PictureFilter, EqualsThePlainConversionsAroundTheModule) {
   qvtest::Random random(2024);
   int cases = 0;
@@ -162,25 +185,7 @@ TEST(PictureFilter, EqualsThePlainConversionsAroundTheModule) {
                      (fullRange ? "full" : "limited") + ", " + mode.name);
         const PictureFormat format =
             quorvel::MakePictureFormat(width, height, bitDepth, fullRange, layout.layout);
-        Planes in(format, static_cast<int>(random.Below(9)));
-        in.Fill(random);
-        devhost::Settings settings = devhost::DefaultSettings();
-        mode.apply(settings);
-        const Planes expected = Expected(in, settings, mode.preview, mode.view);
-
-        qvapi::Context ctx(qvapi::FromHostSettings(settings, mode.preview));
-        ASSERT_EQ(ctx.status(), QUORVEL_OK);
-        // Into another picture, its padding (0xA5 as the input's) untouched.
-        Planes out = in;
-        for (std::vector<uint8_t>& plane : out.bytes) std::fill(plane.begin(), plane.end(), 0xA5);
-        const Planes inBefore = in;
-        QuorvelPicture src = in.Picture(layout.api), dst = out.Picture(layout.api);
-        ASSERT_EQ(quorvel_filter(ctx.get(), &src, &dst), QUORVEL_OK);
-        EXPECT_TRUE(in == inBefore) << "the input is left as it was";
-        EXPECT_TRUE(out == expected);
-        // In place.
-        ASSERT_EQ(quorvel_filter(ctx.get(), &src, &src), QUORVEL_OK);
-        EXPECT_TRUE(in == expected);
+        FilterAgainstExpected(format, layout.api, mode, random);
       }
 }
 
@@ -200,22 +205,7 @@ TEST(PictureFilter, PackingsEqualThePlainConversionsAroundTheModule) {
                        mode.name);
           const PictureFormat format =
               quorvel::MakePackedFormat(width, height, bitDepth, fullRange, packed.packing, bt601);
-          Planes in(format, static_cast<int>(random.Below(9)));
-          in.Fill(random);
-          devhost::Settings settings = devhost::DefaultSettings();
-          mode.apply(settings);
-          const Planes expected = Expected(in, settings, mode.preview, mode.view);
-          qvapi::Context ctx(qvapi::FromHostSettings(settings, mode.preview));
-          ASSERT_EQ(ctx.status(), QUORVEL_OK);
-          Planes out = in;
-          for (std::vector<uint8_t>& plane : out.bytes) std::fill(plane.begin(), plane.end(), 0xA5);
-          const Planes inBefore = in;
-          QuorvelPicture src = in.Picture(packed.api), dst = out.Picture(packed.api);
-          ASSERT_EQ(quorvel_filter(ctx.get(), &src, &dst), QUORVEL_OK);
-          EXPECT_TRUE(in == inBefore) << "the input is left as it was";
-          EXPECT_TRUE(out == expected);
-          ASSERT_EQ(quorvel_filter(ctx.get(), &src, &src), QUORVEL_OK);
-          EXPECT_TRUE(in == expected);
+          FilterAgainstExpected(format, packed.api, mode, random);
         }
 }
 

@@ -26,21 +26,14 @@
 #include "cli/yc_stream.h"
 #include "devhost/setting_names.h"
 #include "tests/random.h"
+#include "tests/support/files.h"
 
 using namespace quorvel;
 
 namespace qvcli {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using qvtest::ReadFile;
+using qvtest::WriteFile;
 
 inline bool Exists(const std::string& path) {
   return std::filesystem::exists(path);

@@ -322,9 +322,9 @@ TEST(Flight, ASettingChangedAppliesFromTheNextFrameToEnter) {
         const size_t f = c->entered++;
         if (f < c->changes->size()) {
           for (const auto& [name, value] : (*c->changes)[f]) {
-            GParamSpec* spec =
+            GParamSpec* pspec =
                 g_object_class_find_property(G_OBJECT_GET_CLASS(c->element), name.c_str());
-            if (G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_BOOLEAN) {
+            if (G_PARAM_SPEC_VALUE_TYPE(pspec) == G_TYPE_BOOLEAN) {
               g_object_set(c->element, name.c_str(), gboolean(value != 0), nullptr);
             } else {
               g_object_set(c->element, name.c_str(), gint(value), nullptr);

@@ -17,19 +17,6 @@
 
 namespace qvgst {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 TempDir::TempDir() {
   std::string pattern = ScratchDir() + "/case-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + ScratchDir());
@@ -360,9 +347,13 @@ std::string RawVideoParse(const Clip& clip, const RawLayout* layout) {
 }
 
 std::string RawFrames(const Clip& clip, const RawLayout& layout) {
-  const std::vector<PlaneShape> shapes = PlaneShapes(clip.format, clip.width, clip.height);
+  return RawFrames(clip.frames, layout, PlaneShapes(clip.format, clip.width, clip.height));
+}
+
+std::string RawFrames(const std::vector<Frame>& frames, const RawLayout& layout,
+                      const std::vector<PlaneShape>& shapes) {
   std::string raw;
-  for (const Frame& frame : clip.frames) {
+  for (const Frame& frame : frames) {
     std::string bytes(layout.frame_size, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(0x5a ^ (i * 7));
     for (size_t p = 0; p < shapes.size(); ++p) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace qvgst {
 
 // Where main() put the registry, the build's plug-in folder and the command.
@@ -20,8 +22,8 @@ const std::string& ScratchDir();
 std::string PluginDir();
 std::string CommandPath();
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using qvtest::ReadFile;
+using qvtest::WriteFile;
 
 // A folder removed with everything in it at the end of the test.
 class TempDir {
@@ -110,6 +112,9 @@ std::string RawVideoParse(const Clip& clip, const RawLayout* layout = nullptr);
 
 // The clip's frames in `layout`; padding bytes hold a pattern of their own.
 std::string RawFrames(const Clip& clip, const RawLayout& layout);
+// The same for frames of `shapes`.
+std::string RawFrames(const std::vector<Frame>& frames, const RawLayout& layout,
+                      const std::vector<PlaneShape>& shapes);
 
 // The clip as a Y4M stream of the command's tags (C420p10, XCOLORRANGE=FULL).
 std::string Y4mStream(const Clip& clip);

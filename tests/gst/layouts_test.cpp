@@ -70,24 +70,6 @@ bool LibraryTakes(int layout, int bit_depth) {
   GTEST_SKIP() << "the library does not take the layout " << LayoutName(layout) << " at " \
                << (depth) << " bits yet"
 
-// A raw stream of a format's own planes: rows of `shapes`, in `layout`.
-std::string WriteRaw(const std::vector<Frame>& frames, const RawLayout& layout,
-                     const std::vector<PlaneShape>& shapes) {
-  std::string raw;
-  for (const Frame& frame : frames) {
-    std::string bytes(layout.frame_size, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(0x3c ^ (i * 11));
-    for (size_t p = 0; p < shapes.size(); ++p) {
-      for (size_t y = 0; y < shapes[p].rows; ++y) {
-        bytes.replace(layout.offset[p] + y * layout.stride[p], shapes[p].row_bytes,
-                      frame[p].substr(y * shapes[p].row_bytes, shapes[p].row_bytes));
-      }
-    }
-    raw += bytes;
-  }
-  return raw;
-}
-
 // GStreamer's own layout of a format, or each row `extra` bytes longer.
 RawLayout LayoutOf(GstVideoFormat format, int width, int height,
                    const std::vector<PlaneShape>& shapes, size_t extra) {
@@ -300,7 +282,7 @@ TEST_P(Yuv, GivesTheCommandsFramesPacked) {
   }
   const std::vector<PlaneShape> shapes = PackedShapes(c);
   const RawLayout layout = LayoutOf(c.format, c.width, c.height, shapes, c.extra_stride);
-  const std::string raw = WriteRaw(input, layout, shapes);
+  const std::string raw = RawFrames(input, layout, shapes);
   const std::string colorimetry = c.range == Range::kFull ? "1:4:0:0" : "bt601";
   std::string output;
   ASSERT_TRUE(
@@ -446,7 +428,7 @@ TEST_P(Rgb, GivesTheLibrarysFrames) {
   }
   const std::vector<PlaneShape> shapes = {{size_t(width) * 4, size_t(height)}};
   const RawLayout layout_of_file = LayoutOf(c.format, width, height, shapes, 0);
-  const std::string raw = WriteRaw(input, layout_of_file, shapes);
+  const std::string raw = RawFrames(input, layout_of_file, shapes);
   std::string output;
   ASSERT_TRUE(
       RunElement(c.format, width, height, c.colorimetry, layout_of_file, raw, c.settings, &output));

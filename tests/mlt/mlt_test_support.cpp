@@ -15,13 +15,6 @@
 
 namespace qvmlt {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 ProcessResult RunShell(const std::string& line) {
   ProcessResult result;
   FILE* pipe = popen((line + " 2>&1").c_str(), "r");

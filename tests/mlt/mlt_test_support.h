@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace qvmlt {
 
 // Set up by main(): a scratch folder, and in it a module folder holding
@@ -15,7 +17,7 @@ namespace qvmlt {
 const std::string& ScratchDir();
 const std::string& RepositoryDir();
 
-std::string ReadFile(const std::string& path);
+using qvtest::ReadFile;
 
 struct ProcessResult {
   int status = -1;     // the exit status, or -1 when a signal ended the process

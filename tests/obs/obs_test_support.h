@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace qvobs {
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using qvtest::ReadFile;
+using qvtest::WriteFile;
 
 // A folder removed with everything in it at the end of the test.
 class TempDir {
