@@ -129,6 +129,13 @@ TEST(SharedThreads, AThousandContextsRunWithinTheCores) {
 // parent's context and on a new one are the parent's, and it exits, the
 // workers it started ending, rather than wait for the parent's for ever.
 TEST(SharedThreads, AForkedChildFiltersAndExits) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's allocator takes no lock around fork: a parent
+  // worker still starting (its start frees memory) leaves the child's
+  // allocator locked for good, and the child's first thread waits forever.
+  // The C library's allocator, which the builds users run use, is safe.
+  GTEST_SKIP() << "fork with threads running is not safe under the address sanitizer";
+#endif
   qvapi::Context ctx(Defaults(4));
   const std::vector<YcPixel> expected = Filtered(ctx.get(), 9);
   if (Cores() > 1) {
